@@ -1,0 +1,6 @@
+#include "devicefiltermodel.h"
+
+DeviceFilterModel::DeviceFilterModel(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "login.h"
+
+Login::Login(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "organizationlist.h"
+
+OrganizationList::OrganizationList(QObject *parent)
+    : QObject(parent)
+{
+}

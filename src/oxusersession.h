@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class OrvexOAuth2Flow;
+
+// The process-wide session: the chosen environment and every URL derived from it, the
+// tokens, validity and refresh bookkeeping, and the sign-in signals.
+class OXUserSession : public QObject
+{
+    Q_OBJECT
+public:
+    static OXUserSession *instance();
+    ~OXUserSession() override;
+
+    void setEnvironment(const QString &t_environment, const bool &t_isProd);
+    QString baseUrl() const;
+    QString apiBasePath() const;
+    QString oauthPath() const;
+    QString clientId() const;
+    QString authorizationValue() const;
+
+    bool canRefreshToken() const;
+    bool isSessionInvalid() const;
+    bool isTokenAlive() const;
+
+    void setToken(const QString &t_token);
+    void setRefreshToken(const QString &t_token);
+    void clearToken();
+    void clearRefreshToken();
+
+    void requestToken();
+    void refreshToken();
+    void initAuthFlow();
+    void saveSession(const QVariantMap &t_response);
+    void initSentry();
+
+    OrvexOAuth2Flow *authFlow = nullptr;
+    QString accessToken;
+    QDateTime tokenExpiry = QDateTime::currentDateTime();
+    QString refreshTokenValue;
+    QString tokenType;
+    QString state;
+    QString codeVerifier;
+    QString environment;
+    bool isProd = false;
+    QString userType = QStringLiteral("");
+    qint32 userId = 0;
+    qint64 lastRefreshMs = 0;
+    bool isRefreshing = false;
+
+Q_SIGNALS:
+    void tokenReceived(bool isRefreshToken);
+    void tokenInvalidated();
+    void onAuthError(QString error);
+
+private:
+    OXUserSession() = default;
+};

@@ -1,0 +1,8 @@
+#include "rdpwindow.h"
+
+RdpWindow::RdpWindow(QObject *parent)
+    : QObject(parent)
+{
+}
+
+RdpWindow::~RdpWindow() = default;

@@ -1,0 +1,110 @@
+#include "startup.h"
+
+#include "credentiallistmodel.h"
+#include "dashboard.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
+#include "environmentmodel.h"
+#include "login.h"
+#include "orvexconfig.h"
+#include "organizationlist.h"
+#include "organizationlistmodel.h"
+#include "oxplatformdetails.h"
+#include "oxrootapplication.h"
+#include "oxusersettings.h"
+#include "rdpwindow.h"
+
+#include <QDebug>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSysInfo>
+#include <QtQml>
+
+namespace Startup {
+
+namespace {
+const char *const moduleUri = "com.orvexhub.orvexdesktop";
+}
+
+QString buildSwitchValue(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return QString();
+    const QString &first = arguments.at(1);
+    if (first == QLatin1String("-app-version"))
+        return QString::fromLatin1(OrvexConfig::appVersion);
+    if (first == QLatin1String("-git-hash"))
+        return QString::fromLatin1(OrvexConfig::gitHash);
+    if (first == QLatin1String("-git-branch"))
+        return QString::fromLatin1(OrvexConfig::gitBranch);
+    if (first == QLatin1String("-app-buildts"))
+        return QString::fromLatin1(OrvexConfig::buildTimestamp);
+    return QString();
+}
+
+QString startBanner()
+{
+    const QString rule(26, QLatin1Char('-'));
+    const QString pad(10, QLatin1Char(' '));
+    return QLatin1Char('\n') + rule + QLatin1Char('\n') + pad + QLatin1String("START") + pad
+        + QLatin1Char('\n') + rule + QLatin1Char('\n');
+}
+
+void logDeviceInfo()
+{
+    qDebug() << "Device" << QSysInfo::prettyProductName() << QSysInfo::productType()
+             << QSysInfo::productVersion() << QSysInfo::currentCpuArchitecture()
+             << QSysInfo::buildCpuArchitecture() << QSysInfo::kernelType()
+             << QSysInfo::kernelVersion();
+    qDebug() << "App version" << QString::fromLatin1(OrvexConfig::appVersion);
+}
+
+void publishAndRegister(QQmlApplicationEngine &engine, Login &login,
+                        std::unique_ptr<RdpWindow> &rdpWindow, OXRootApplication &app)
+{
+    QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("loginObject"), &login);
+    qmlRegisterType<Login>(moduleUri, 1, 0, "Login");
+    qmlRegisterType<EnvironmentModel>(moduleUri, 1, 0, "EnvironmentModel");
+    context->setContextProperty(QStringLiteral("dashboard"), &app.dashboard);
+    qmlRegisterType<DeviceFilterModel>(moduleUri, 1, 0, "DeviceFilterModel");
+    qmlRegisterType<DeviceListModel>(moduleUri, 1, 0, "DeviceListModel");
+    qmlRegisterType<CredentialListModel>(moduleUri, 1, 0, "CredentialListModel");
+    rdpWindow = std::make_unique<RdpWindow>();
+    context->setContextProperty(QStringLiteral("rdpWindowObject"), rdpWindow.get());
+    context->setContextProperty(QStringLiteral("userSettings"), OXUserSettings::instance());
+    context->setContextProperty(QStringLiteral("IS_MAC"), OXPlatformDetails::instance()->isMac());
+    context->setContextProperty(QStringLiteral("IS_WIN"), OXPlatformDetails::instance()->isWindows());
+    app.initTray();
+    context->setContextProperty(QStringLiteral("organizationList"), &app.dashboard.organizationList);
+    qmlRegisterUncreatableType<OrganizationList>(moduleUri, 1, 0, "OrganizationList",
+                                                 QStringLiteral("OrganizationList should not be created in QML"));
+    qmlRegisterType<OrganizationListModel>(moduleUri, 1, 0, "OrganizationListModel");
+}
+
+QUrl mainSceneUrl()
+{
+    const QByteArray replacement = qgetenv("ORVEXDESKTOP_MAIN_QML");
+    if (!replacement.isEmpty())
+        return QUrl(QString::fromLocal8Bit(replacement));
+    return QUrl(QStringLiteral("qrc:/main.qml"));
+}
+
+void loadMainScene(QQmlApplicationEngine &engine, OXRootApplication &app, const QUrl &url)
+{
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreated, &app,
+        [&app, url](QObject *object, const QUrl &objectUrl) {
+            if (!object && objectUrl == url) {
+                qCritical() << "Main.qml unable to load";
+                QCoreApplication::exit(-1);
+                return;
+            }
+            qDebug() << "QML is loaded";
+            app.dashboard.start();
+        },
+        Qt::QueuedConnection);
+    engine.load(url);
+}
+
+} // namespace Startup

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class Login;
+class OXRootApplication;
+class RdpWindow;
+
+// The steps of the program's start-up that the entry point and the end-to-end tests share,
+// so that a test runs the very registrations and publications of the real program.
+namespace Startup {
+
+// The value printed for a build-information switch ("-app-version", ...), or a null
+// string when the first argument is none of them.
+QString buildSwitchValue(const QStringList &arguments);
+
+// Start banner logged once the message handler is installed.
+QString startBanner();
+
+// Logs the "Device" and "App version" lines.
+void logDeviceInfo();
+
+// Publishes the application objects as context properties, registers the QML types of
+// com.orvexhub.orvexdesktop 1.0 and builds the tray, in the order the scenes rely on.
+void publishAndRegister(QQmlApplicationEngine &engine, Login &login,
+                        std::unique_ptr<RdpWindow> &rdpWindow, OXRootApplication &app);
+
+// The main scene; ORVEXDESKTOP_MAIN_QML replaces it so that tests can make it fail to load.
+QUrl mainSceneUrl();
+
+// Connects the queued main-scene handler and loads the scene.
+void loadMainScene(QQmlApplicationEngine &engine, OXRootApplication &app, const QUrl &url);
+
+} // namespace Startup

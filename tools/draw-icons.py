@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Draws the application's own PNG icons (1x, 2x and 3x) into src/images/.
+
+Plain Python (zlib + struct), no imaging library: each icon is a small signed-distance
+drawing of circles, rings and rounded boxes, antialiased by supersampling.
+Run it again after changing a drawing and commit its output.
+"""
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "images")
+
+
+def png(path, width, height, pixels):
+    raw = b"".join(b"\x00" + bytes(row) for row in pixels)
+    def chunk(tag, data):
+        c = struct.pack(">I", len(data)) + tag + data
+        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def rounded_box(x, y, cx, cy, hw, hh, r):
+    qx, qy = abs(x - cx) - hw + r, abs(y - cy) - hh + r
+    return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - r
+
+
+def ring(x, y, cx, cy, radius, thickness):
+    return abs(math.hypot(x - cx, y - cy) - radius) - thickness / 2
+
+
+def render(width, height, layers, samples=4):
+    """layers: list of (distance function over unit coordinates, (r, g, b))."""
+    rows = []
+    for py in range(height):
+        row = []
+        for px in range(width):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(samples):
+                for sx in range(samples):
+                    u = (px + (sx + 0.5) / samples) / width
+                    v = (py + (sy + 0.5) / samples) / height
+                    colour = None
+                    for dist, rgb in layers:
+                        if dist(u, v) <= 0:
+                            colour = rgb
+                    if colour is not None:
+                        acc[0] += colour[0]; acc[1] += colour[1]; acc[2] += colour[2]; acc[3] += 1
+            n = samples * samples
+            alpha = acc[3] / n
+            if acc[3]:
+                row += [int(acc[0] / acc[3]), int(acc[1] / acc[3]), int(acc[2] / acc[3]), int(alpha * 255 + 0.5)]
+            else:
+                row += [0, 0, 0, 0]
+        rows.append(row)
+    return rows
+
+
+def mark(fg, bg=None):
+    """The product mark: an open ring with a dot, optionally on a rounded tile."""
+    layers = []
+    if bg is not None:
+        layers.append((lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.46, 0.46, 0.14), bg))
+    gap = lambda u, v: -(abs(v - 0.5) - 0.07) if u > 0.5 else 1.0
+    layers.append((lambda u, v: max(ring(u, v, 0.5, 0.5, 0.27, 0.11), gap(u, v)), fg))
+    layers.append((lambda u, v: math.hypot(u - 0.5, v - 0.5) - 0.08, fg))
+    return layers
+
+
+DARK = (0x30, 0x40, 0x4f)
+WHITE = (0xff, 0xff, 0xff)
+BLUE = (0x33, 0x7a, 0xb7)
+
+ICONS = {
+    # name: (base width, base height, layers)
+    "windows_dark_app_icon": (32, 32, mark(WHITE, DARK)),
+    "windows_white_app_icon": (32, 32, mark(DARK, WHITE)),
+    "windows_dark_tray_icon": (16, 16, mark(DARK)),
+    "windows_white_tray_icon": (16, 16, mark(WHITE)),
+    "mac_tray_icon": (16, 16, mark((0, 0, 0))),
+}
+
+
+def logo_layers():
+    layers = []
+    # the mark on the left, then three bars that stand in for the word mark
+    for dist, rgb in mark(WHITE, BLUE):
+        layers.append(((lambda d: lambda u, v: d(u * 4.0, v))(dist), rgb))
+    for i, length in enumerate((0.55, 0.42, 0.30)):
+        y = 0.30 + i * 0.20
+        layers.append(((lambda y, length: lambda u, v: rounded_box(u, v, 0.3 + length / 2, y, length / 2, 0.06, 0.05))(y, length), DARK))
+    return layers
+
+
+ICONS["talvoria_logo"] = (160, 40, logo_layers())
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for name, (w, h, layers) in ICONS.items():
+        for scale, suffix in ((1, ""), (2, "@2x"), (3, "@3x")):
+            png(os.path.join(OUT, name + suffix + ".png"), w * scale, h * scale, render(w * scale, h * scale, layers))
+    names = sorted(f for f in os.listdir(OUT) if f.endswith(".png"))
+    with open(os.path.join(OUT, "images.qrc"), "w") as f:
+        f.write("<RCC>\n    <qresource prefix=\"/images\">\n")
+        for n in names:
+            f.write("        <file>%s</file>\n" % n)
+        f.write("    </qresource>\n</RCC>\n")
+
+
+if __name__ == "__main__":
+    main()
