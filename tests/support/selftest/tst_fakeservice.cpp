@@ -225,5 +225,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestFakeService)
+QTEST_GUILESS_MAIN(TestFakeService)
 #include "tst_fakeservice.moc"
