@@ -4,6 +4,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <functional>
+
 // Crash and error reporting. The session starts it for the chosen environment; the
 // request worker and the device filter capture events through it. Events carry the
 // scope's user, extras and tags as they stand when the event is captured.
@@ -36,6 +38,10 @@ public:
     // Captures one event (members such as "level", "logger", "message", "exception");
     // the scope's user, extras and tags are added. Nothing happens while not running.
     void captureEvent(const QJsonObject &event);
+
+    // Sees every event handed to captureEvent, with the scope's extras as they stand then
+    // under "extra", whether reporting runs or not; for tests. An empty function removes it.
+    void setEventObserver(std::function<void(const QJsonObject &event)> t_observer);
 
 private:
     CrashReporter() = default;

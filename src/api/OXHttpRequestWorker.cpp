@@ -1,0 +1,266 @@
+#include "OXHttpRequestWorker.h"
+
+#include "crashreporter.h"
+#include "orvexconfig.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace Orvex {
+
+namespace {
+
+int g_transferTimeoutMs = OrvexConfig::requestTimeoutMs;
+
+const QByteArray lineBreak("\r\n");
+const QByteArray delimiter("--");
+
+// A NUL inside a header line would end it early on the receiving side: cut there instead.
+QByteArray headerBytes(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return bytes;
+}
+
+QByteArray upToNul(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return nul >= 0 ? bytes.left(nul) : bytes;
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
+QString redirectTarget(const QNetworkReply *reply)
+{
+    return QString::fromUtf8(reply->rawHeader("Location"));
+}
+
+} // namespace
+
+OXHttpRequestWorker::OXHttpRequestWorker(QObject *parent)
+    : QObject(parent),
+      error_type(QNetworkReply::NoError),
+      networkManager(nullptr),
+      m_transferTimeoutMs(g_transferTimeoutMs)
+{
+    std::srand(static_cast<unsigned>(QDateTime::currentDateTimeUtc().toSecsSinceEpoch()));
+    networkManager = new QNetworkAccessManager(this);
+    connect(networkManager, &QNetworkAccessManager::finished, this, &OXHttpRequestWorker::on_manager_finished);
+}
+
+OXHttpRequestWorker::~OXHttpRequestWorker()
+{
+    // The manager outlives this destructor as a child; a reply it aborts while going must
+    // not reach a slot of a half-destroyed worker.
+    networkManager->disconnect(this);
+}
+
+int OXHttpRequestWorker::transferTimeoutMs()
+{
+    return g_transferTimeoutMs;
+}
+
+void OXHttpRequestWorker::setTransferTimeoutMs(int t_timeoutMs)
+{
+    g_transferTimeoutMs = t_timeoutMs;
+}
+
+QString OXHttpRequestWorker::dispositionParameter(const QString &name, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    QByteArray plain;
+    bool needsExtended = false;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == '/' || byte == '\\' || byte >= 127) {
+            needsExtended = true;
+        } else if (byte == '"') {
+            plain += "\\\"";
+        } else {
+            plain += c;
+        }
+    }
+    const QString plainText = QString::fromUtf8(plain);
+    if (plain.isEmpty() || needsExtended) {
+        QString extended;
+        static const char hex[] = "0123456789ABCDEF";
+        for (const char c : utf8) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+                extended += QLatin1Char(c);
+            } else {
+                extended += QLatin1Char('%');
+                extended += QLatin1Char(hex[byte >> 4]);
+                extended += QLatin1Char(hex[byte & 0xF]);
+            }
+        }
+        return QStringLiteral("%1=\"%2\"; %1*=utf-8''%3").arg(name, plainText, extended);
+    }
+    return QStringLiteral("%1=\"%2\"").arg(name, plainText);
+}
+
+void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
+{
+    QByteArray content;
+    response.clear();
+    error_type = QNetworkReply::NoError;
+    error_str.clear();
+    bool isFormContent = false;
+    QByteArray boundary;
+
+    if (!input->files.isEmpty()) {
+        input->bodyLayout = OXHttpRequestInput::LayoutMultipart;
+    } else if (input->bodyLayout == OXHttpRequestInput::LayoutNotSet) {
+        const bool addressVerb = input->httpMethod == QLatin1String("GET") || input->httpMethod == QLatin1String("HEAD");
+        input->bodyLayout = addressVerb ? OXHttpRequestInput::LayoutAddress : OXHttpRequestInput::LayoutUrlEncoded;
+    }
+
+    if (input->bodyLayout == OXHttpRequestInput::LayoutAddress
+        || input->bodyLayout == OXHttpRequestInput::LayoutUrlEncoded) {
+        if (!input->formVars.isEmpty()) {
+            isFormContent = true;
+            QList<QByteArray> pairs;
+            for (auto it = input->formVars.cbegin(); it != input->formVars.cend(); ++it)
+                pairs << QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(it.value());
+            content = pairs.join('&');
+            if (input->bodyLayout == OXHttpRequestInput::LayoutAddress) {
+                input->url += QLatin1Char('?') + QString::fromLatin1(content);
+                content.clear();
+            }
+        }
+    } else {
+        boundary = "__-----------------------"
+                   + QByteArray::number(static_cast<uint>(QDateTime::currentDateTimeUtc().toSecsSinceEpoch()))
+                   + QByteArray::number(std::rand());
+        for (auto it = input->formVars.cbegin(); it != input->formVars.cend(); ++it) {
+            content += delimiter + boundary + lineBreak;
+            content += "Content-Disposition: form-data; " + dispositionParameter("name", it.key()).toUtf8() + lineBreak;
+            content += "Content-Type: text/plain" + lineBreak;
+            content += lineBreak;
+            content += it.value().toUtf8();
+            content += lineBreak;
+        }
+        for (OXHttpRequestAttachment &file : input->files) {
+            if (file.localPath.isEmpty() || file.fieldName.isEmpty())
+                continue;
+            const QFileInfo info(file.localPath);
+            if (!info.exists() || !info.isFile() || !info.isReadable())
+                continue;
+            QFile source(file.localPath);
+            if (!source.open(QIODevice::ReadOnly))
+                continue;
+            if (file.fileName.isEmpty()) {
+                file.fileName = info.fileName();
+                if (file.fileName.isEmpty())
+                    file.fileName = QStringLiteral("file");
+            }
+            content += delimiter + boundary + lineBreak;
+            content += QStringLiteral("Content-Disposition: form-data; %1; %2")
+                           .arg(dispositionParameter("name", file.fieldName),
+                                dispositionParameter("filename", file.fileName))
+                           .toUtf8()
+                       + lineBreak;
+            if (!file.mimeType.isEmpty())
+                content += "Content-Type: " + file.mimeType.toUtf8() + lineBreak;
+            content += "Content-Transfer-Encoding: binary" + lineBreak;
+            content += lineBreak;
+            content += source.readAll();
+            content += lineBreak;
+            source.close();
+        }
+        content += delimiter + boundary + delimiter;
+        isFormContent = true;
+    }
+
+    if (!input->body.isEmpty())
+        content = input->body;
+
+    QNetworkRequest request(QUrl(input->url, QUrl::TolerantMode));
+    // Redirects are followed only within the origin the request was sent to; any other
+    // ends the request with an error instead of delivering the redirect's empty body.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(m_transferTimeoutMs);
+
+    request.setRawHeader("User-Agent", "OpenAPI-Generator/1.0.0/cpp-qt5");
+    for (auto it = input->headers.cbegin(); it != input->headers.cend(); ++it)
+        request.setRawHeader(headerBytes(it.key()), headerBytes(it.value()));
+
+    if (!content.isEmpty() && !isFormContent) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    } else if (input->bodyLayout == OXHttpRequestInput::LayoutUrlEncoded) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    } else if (input->bodyLayout == OXHttpRequestInput::LayoutMultipart) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/form-data; boundary=" + boundary));
+    }
+
+    const QString &verb = input->httpMethod;
+    if (verb == QLatin1String("GET")) {
+        networkManager->get(request);
+    } else if (verb == QLatin1String("POST")) {
+        networkManager->post(request, content);
+    } else if (verb == QLatin1String("PUT")) {
+        networkManager->put(request, content);
+    } else if (verb == QLatin1String("HEAD")) {
+        networkManager->head(request);
+    } else if (verb == QLatin1String("DELETE")) {
+        networkManager->deleteResource(request);
+    } else {
+        networkManager->sendCustomRequest(request, verb.toLatin1(), content);
+    }
+}
+
+void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
+{
+    error_type = reply->error();
+    // A reply that the transfer timeout aborted is closed and has nothing left to read.
+    response = reply->isOpen() ? reply->readAll() : QByteArray();
+    error_str = reply->errorString();
+    reply->deleteLater();
+
+    if (error_type == QNetworkReply::OperationCanceledError) {
+        // The worker never aborts its own requests: a cancelled transfer is the timeout.
+        error_type = QNetworkReply::TimeoutError;
+        error_str = tr("The service did not answer within %1 seconds.").arg(m_transferTimeoutMs / 1000.0);
+    } else if (error_type == QNetworkReply::InsecureRedirectError) {
+        error_str = tr("The service redirected the request to another site (%1); it was not followed.")
+                        .arg(redirectTarget(reply));
+    } else if (error_type == QNetworkReply::NoError
+               && isRedirectStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
+        // A redirect that was not followed carries no result of the request.
+        error_type = QNetworkReply::ProtocolFailure;
+        error_str = tr("The service redirected the request to %1; it was not followed.").arg(redirectTarget(reply));
+    }
+
+    if (error_type >= 400)
+        reportServerError(reply);
+
+    emit on_execution_finished(this);
+}
+
+void OXHttpRequestWorker::reportServerError(const QNetworkReply *reply)
+{
+    CrashReporter *reporter = CrashReporter::instance();
+    reporter->setExtra(QStringLiteral("url"), reply->url().toString());
+    reporter->setExtra(QStringLiteral("response"), QString::fromLocal8Bit(upToNul(response)));
+    QJsonObject exception;
+    exception.insert(QStringLiteral("type"), QStringLiteral("Request failed: %1").arg(static_cast<int>(error_type)));
+    exception.insert(QStringLiteral("value"), error_str);
+    reporter->captureEvent(QJsonObject{{QStringLiteral("exception"), exception}});
+    reporter->removeExtra(QStringLiteral("url"));
+    reporter->removeExtra(QStringLiteral("response"));
+}
+
+} // namespace Orvex

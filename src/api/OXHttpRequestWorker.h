@@ -1,0 +1,55 @@
+#pragma once
+
+#include "OXHttpRequestInput.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+
+namespace Orvex {
+
+// Sends one request described by an OXHttpRequestInput through a network manager of its
+// own and keeps the reply's body, error value and error text for the endpoint callback
+// connected to on_execution_finished. One worker per request; its receiver deletes it later.
+//
+// Failures never raise: every request ends with on_execution_finished, also when the
+// transport fails, the transfer stalls for longer than transferTimeoutMs(), or the
+// service redirects to another origin. Server-side errors (5xx) are reported to the
+// crash reporter, one event per request.
+class OXHttpRequestWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    QByteArray response;
+    QNetworkReply::NetworkError error_type;
+    QString error_str;
+    QNetworkAccessManager *networkManager;
+
+    explicit OXHttpRequestWorker(QObject *parent = nullptr);
+    ~OXHttpRequestWorker() override;
+
+    void execute(OXHttpRequestInput *input);
+    static QString dispositionParameter(const QString &name, const QString &value);
+
+    // How long a transfer may stall before it ends with QNetworkReply::TimeoutError.
+    // Every worker created afterwards uses the value; it starts at the build's setting.
+    static int transferTimeoutMs();
+    static void setTransferTimeoutMs(int t_timeoutMs);
+
+signals:
+    void on_execution_finished(OXHttpRequestWorker *worker);
+
+public slots:
+    void on_manager_finished(QNetworkReply *reply);
+
+private:
+    void reportServerError(const QNetworkReply *reply);
+
+    int m_transferTimeoutMs;
+};
+
+} // namespace Orvex
