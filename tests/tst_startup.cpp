@@ -1,6 +1,5 @@
 #include "startup.h"
 
-#include <QProcess>
 #include <QtTest>
 
 class TestStartup : public QObject
@@ -36,17 +35,6 @@ private Q_SLOTS:
         QCOMPARE(banner.size(), 81);
         QCOMPARE(banner, QString("\n" + QString(26, '-') + "\n" + QString(10, ' ') + "START" + QString(10, ' ') + "\n"
                                  + QString(26, '-') + "\n"));
-    }
-
-    void binaryPrintsSwitchValueAndExits()
-    {
-        QProcess process;
-        process.start(QString::fromLocal8Bit(qgetenv("ORVEXDESKTOP_BINARY")), {"-git-hash", "ignored"});
-        QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(process.readAllStandardOutput(), QByteArray("7392b1c\n"));
-        QCOMPARE(process.readAllStandardError(), QByteArray());
     }
 };
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <memory>
+
+// One run of the real OrvexDesktop binary (ORVEXDESKTOP_BINARY) in the environment of the
+// test, which already has its own HOME and XDG folders. A copy still running when the
+// object goes is killed.
+//
+// Every test that launches the program competes for the one single-instance guard of the
+// user; tests/CMakeLists.txt gives each test that uses this class (or names the binary) a
+// common resource lock, so that such tests never run at the same time.
+class ProgramProcess
+{
+public:
+    explicit ProgramProcess(const QStringList &arguments = {},
+                            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    ~ProgramProcess();
+
+    ProgramProcess(const ProgramProcess &) = delete;
+    ProgramProcess &operator=(const ProgramProcess &) = delete;
+
+    static QString binaryPath();
+
+    // A command that runs the binary on the program's behalf (for example to switch user);
+    // the binary's path and arguments follow it.
+    void setLauncher(const QStringList &t_launcher) { launcher = t_launcher; }
+
+    void start();
+    // Waits until standard error holds the text; false when the time runs out or the
+    // program ends first.
+    bool waitForLog(const QByteArray &text, int timeoutMs = 30000);
+    bool waitForExit(int timeoutMs = 30000);
+    bool isRunning() const;
+    // SIGKILL, and waits until the process is gone. The killed copy's guard segment stays
+    // behind, as after a crash.
+    void kill();
+    // Removes what killed copies left of the guard, as the next launch would; tests call it
+    // when they are done so that the machine is left clean.
+    static void clearLeftovers();
+
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+    QByteArray standardError();
+    QByteArray standardOutput();
+
+private:
+    void collect();
+
+    QStringList arguments;
+    QStringList launcher;
+    std::unique_ptr<QProcess> process;
+    QByteArray err;
+    QByteArray out;
+};
