@@ -2,7 +2,7 @@
 #include "oxplatformdetails.h"
 #include "oxrootapplication.h"
 #include "oxusersession.h"
-#include "rootapplicationtestmain.h"
+#include "rootapplicationtest.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -38,15 +38,12 @@ Q_DECLARE_METATYPE(QList<int>)
 
 // The application object with a system tray. The tray menu and the application menu are
 // built once, in initTestCase, while the session is signed out, as at start-up.
-class TestOXRootApplication : public QObject
+class TestOXRootApplication : public RootApplicationTest
 {
     Q_OBJECT
 public:
     explicit TestOXRootApplication(OXRootApplication &t_app)
-        : app(t_app)
-        , restoredEnvironment(OXUserSession::instance()->environment)
-        , restoredIsProd(OXUserSession::instance()->isProd)
-        , constructionLog(LogCapture::messages())
+        : RootApplicationTest(t_app)
     {
     }
 
@@ -54,11 +51,6 @@ public Q_SLOTS:
     void openUrl(const QUrl &t_url) { openedUrls << t_url; }
 
 private:
-    OXRootApplication &app;
-    OXUserSession *session = OXUserSession::instance();
-    const QString restoredEnvironment;
-    const bool restoredIsProd;
-    const QStringList constructionLog;
     // Accepts connections and never answers: whatever the controller sends while these
     // tests sign in and out stays on this machine and waits.
     QTcpServer silentService;
@@ -540,14 +532,9 @@ private Q_SLOTS:
 
     void closingTheLastWindowKeepsRunning()
     {
-        QWindow window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy lastClosed(&app, &QGuiApplication::lastWindowClosed);
-        QTimer::singleShot(0, &window, &QWindow::close);
-        QTimer::singleShot(400, &app, []() { QCoreApplication::exit(7); });
-        QCOMPARE(app.exec(), 7);
-        QCOMPARE(lastClosed.count(), 1);
+        const LastWindowClose close = closeLastWindowInEventLoop(400);
+        QCOMPARE(close.lastWindowClosedSignals, 1);
+        QCOMPARE(close.exitCode, 7);
     }
 
     void quitEntryEndsTheEventLoop()

@@ -2,7 +2,7 @@
 #include "orvexconfig.h"
 #include "oxrootapplication.h"
 #include "oxusersession.h"
-#include "rootapplicationtestmain.h"
+#include "rootapplicationtest.h"
 
 #include <QAction>
 #include <QMenu>
@@ -13,24 +13,16 @@
 
 // The application object on a desktop without a system tray, started with an empty
 // settings store.
-class TestOXRootApplicationWithoutTray : public QObject
+class TestOXRootApplicationWithoutTray : public RootApplicationTest
 {
     Q_OBJECT
 public:
     explicit TestOXRootApplicationWithoutTray(OXRootApplication &t_app)
-        : app(t_app)
-        , restoredEnvironment(OXUserSession::instance()->environment)
-        , restoredIsProd(OXUserSession::instance()->isProd)
-        , constructionLog(LogCapture::messages())
+        : RootApplicationTest(t_app)
     {
     }
 
 private:
-    OXRootApplication &app;
-    OXUserSession *session = OXUserSession::instance();
-    const QString restoredEnvironment;
-    const bool restoredIsProd;
-    const QStringList constructionLog;
 
     QAction *checkForUpdates() const
     {
@@ -86,14 +78,9 @@ private Q_SLOTS:
     void closingTheLastWindowQuits()
     {
         QVERIFY(app.quitOnLastWindowClosed());
-        QWindow window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy lastClosed(&app, &QGuiApplication::lastWindowClosed);
-        QTimer::singleShot(0, &window, &QWindow::close);
-        QTimer::singleShot(5000, &app, []() { QCoreApplication::exit(7); });
-        QCOMPARE(app.exec(), 0);
-        QCOMPARE(lastClosed.count(), 1);
+        const LastWindowClose close = closeLastWindowInEventLoop(5000);
+        QCOMPARE(close.lastWindowClosedSignals, 1);
+        QCOMPARE(close.exitCode, 0);
     }
 };
 
