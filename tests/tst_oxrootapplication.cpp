@@ -54,6 +54,7 @@ private:
     // Accepts connections and never answers: whatever the controller sends while these
     // tests sign in and out stays on this machine and waits.
     QTcpServer silentService;
+    // The played browser: the dashboard entry must never start a real one.
     QList<QUrl> openedUrls;
 
     QAction *entry(QMenu *t_menu, const QString &t_text) const
