@@ -134,9 +134,12 @@ private Q_SLOTS:
         QVERIFY2(!err.contains("QML is loaded"), err.constData());
     }
 
-    void closingTheLastWindowLeavesTheProgramRunning()
+    void closingTheLastWindowWithoutATrayQuits()
     {
-        // A scene whose one window closes itself right after it has been shown.
+        // The offscreen platform has no system tray. With nothing left to reopen a window
+        // from (and every relaunch ending at once on the single-instance guard), closing the
+        // last window ends the program; with a tray it keeps running, which the tests of the
+        // application object show in-process.
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QFile scene(dir.filePath(QStringLiteral("closing.qml")));
@@ -154,8 +157,11 @@ private Q_SLOTS:
                                                    QUrl::fromLocalFile(scene.fileName()).toString()));
         program.start();
         QVERIFY2(program.waitForLog("window closed"), program.standardError().constData());
-        QVERIFY(!program.waitForExit(1500));
-        QVERIFY(program.isRunning());
+        QVERIFY2(program.waitForExit(10000), program.standardError().constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray err = program.standardError();
+        QVERIFY2(err.contains("Critical: Tray is unavailable ("), err.constData());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "fakeservice.h"
 #include "logcapture.h"
 #include "oxplatformdetails.h"
 #include "oxrootapplication.h"
@@ -10,7 +11,6 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QWindow>
 #include <QtTest>
 
@@ -51,9 +51,9 @@ public Q_SLOTS:
     void openUrl(const QUrl &t_url) { openedUrls << t_url; }
 
 private:
-    // Accepts connections and never answers: whatever the controller sends while these
-    // tests sign in and out stays on this machine and waits.
-    QTcpServer silentService;
+    // Never answers: whatever the controller sends while these tests sign in and out stays
+    // on this machine and waits.
+    FakeService silentService;
     // The played browser: the dashboard entry must never start a real one.
     QList<QUrl> openedUrls;
 
@@ -167,8 +167,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         LogCapture::install();
-        QVERIFY(silentService.listen(QHostAddress::LocalHost, 0));
-        session->setEnvironment(QStringLiteral("http://127.0.0.1:%1").arg(silentService.serverPort()), false);
+        silentService.setFallback(FakeService::Reply::never());
+        QVERIFY(silentService.start());
+        session->setEnvironment(silentService.baseUrl(), false);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
 
