@@ -1,0 +1,588 @@
+#include "OXHelpers.h"
+
+#include "OXModelFactory.h"
+#include "OXObject.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QMap>
+#include <QVariant>
+
+#include <cmath>
+
+namespace Orvex {
+
+namespace {
+
+enum class Kind { Unknown, Bool, Int32, Int64, Float, Double, String, DateTime, Date, ByteArray, Model, List, Map };
+
+Kind kindOf(const QString &type)
+{
+    // The exact names first, then the three prefixes, in this order.
+    if (type == QLatin1String("bool"))
+        return Kind::Bool;
+    if (type == QLatin1String("qint32"))
+        return Kind::Int32;
+    if (type == QLatin1String("qint64"))
+        return Kind::Int64;
+    if (type == QLatin1String("float"))
+        return Kind::Float;
+    if (type == QLatin1String("double"))
+        return Kind::Double;
+    if (type == QLatin1String("QString"))
+        return Kind::String;
+    if (type == QLatin1String("QDateTime"))
+        return Kind::DateTime;
+    if (type == QLatin1String("QDate"))
+        return Kind::Date;
+    if (type == QLatin1String("QByteArray"))
+        return Kind::ByteArray;
+    if (type.startsWith(QLatin1String("OX")))
+        return Kind::Model;
+    if (type.startsWith(QLatin1String("QList")))
+        return Kind::List;
+    if (type.startsWith(QLatin1String("QMap")))
+        return Kind::Map;
+    return Kind::Unknown;
+}
+
+// Scalars ------------------------------------------------------------------------------
+
+qint32 toInt32(const QJsonValue &value)
+{
+    // Only an integral number within 32 bits; a cast of an out-of-range double would be
+    // undefined, so the range is checked first.
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (!(number >= -2147483648.0 && number <= 2147483647.0) || std::floor(number) != number)
+        return 0;
+    return qint32(number);
+}
+
+template<typename T>
+T toScalar(const QJsonValue &value);
+template<>
+bool toScalar<bool>(const QJsonValue &value)
+{
+    return value.toBool();
+}
+template<>
+qint32 toScalar<qint32>(const QJsonValue &value)
+{
+    return toInt32(value);
+}
+template<>
+qint64 toScalar<qint64>(const QJsonValue &value)
+{
+    // A number, a boolean or a text of decimal digits.
+    return value.toVariant().toLongLong();
+}
+template<>
+float toScalar<float>(const QJsonValue &value)
+{
+    return float(value.toDouble());
+}
+template<>
+double toScalar<double>(const QJsonValue &value)
+{
+    return value.toDouble();
+}
+
+QString toText(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+// Pointer-held values: a fresh object for any value but null, which gives none.
+template<typename T>
+T *newFromJson(const QJsonValue &value);
+template<>
+QDateTime *newFromJson<QDateTime>(const QJsonValue &value)
+{
+    return value.isNull() ? nullptr : new QDateTime(QDateTime::fromString(toText(value), Qt::ISODate));
+}
+template<>
+QDate *newFromJson<QDate>(const QJsonValue &value)
+{
+    return value.isNull() ? nullptr : new QDate(QDate::fromString(toText(value), Qt::ISODate));
+}
+template<>
+QByteArray *newFromJson<QByteArray>(const QJsonValue &value)
+{
+    return value.isNull() ? nullptr : new QByteArray(QByteArray::fromBase64(toText(value).toUtf8()));
+}
+template<>
+QString *newFromJson<QString>(const QJsonValue &value)
+{
+    // Strings are never null: a null or non-string value gives an empty one.
+    return new QString(toText(value));
+}
+
+template<typename T>
+void replaceOwned(void *target, const QJsonValue &value)
+{
+    T *&slot = *static_cast<T **>(target);
+    delete slot;
+    slot = newFromJson<T>(value);
+}
+
+// Models and raw holders ---------------------------------------------------------------
+
+OXObject *newRawHolder(const QJsonObject &object)
+{
+    auto *holder = new OXObject;
+    holder->loadJsonObject(object);
+    return holder;
+}
+
+// The wrapped form of an array or scalar where a raw holder is expected. Numbers and
+// booleans keep no digits: their value is the empty text.
+QJsonObject wrapped(const QJsonValue &value)
+{
+    QJsonObject object;
+    if (value.isArray()) {
+        object.insert(QStringLiteral("value"), value);
+        object.insert(QStringLiteral("model_type"), QStringLiteral("array"));
+    } else {
+        object.insert(QStringLiteral("value"), value.isString() ? value.toString() : QStringLiteral(""));
+        object.insert(QStringLiteral("model_type"), QStringLiteral("string"));
+    }
+    return object;
+}
+
+void assignModel(OXObject *&slot, const QJsonValue &value, const QString &className)
+{
+    if (value.isObject()) {
+        OXObject *model = createModel(className);
+        if (model == nullptr)
+            model = new OXObject;
+        model->loadJsonObject(value.toObject());
+        delete slot;
+        slot = model;
+        return;
+    }
+    if (value.isNull() || value.isUndefined())
+        return;
+    // A member of a known class always keeps an object of that class.
+    if (isModelName(className))
+        return;
+    OXObject *holder = newRawHolder(wrapped(value));
+    delete slot;
+    slot = holder;
+}
+
+// Lists --------------------------------------------------------------------------------
+
+template<typename T>
+void readValueList(void *target, const QJsonArray &array)
+{
+    auto *list = *static_cast<QList<T> **>(target);
+    if (list == nullptr)
+        return;
+    list->clear();
+    list->reserve(array.size());
+    for (const QJsonValue &item : array)
+        list->append(toScalar<T>(item));
+}
+
+template<typename T>
+void readPointerList(void *target, const QJsonArray &array)
+{
+    auto *list = *static_cast<QList<T *> **>(target);
+    if (list == nullptr)
+        return;
+    qDeleteAll(*list);
+    list->clear();
+    list->reserve(array.size());
+    for (const QJsonValue &item : array)
+        list->append(newFromJson<T>(item));
+}
+
+void readModelList(void *target, const QJsonArray &array, const QString &className)
+{
+    auto *list = *static_cast<QList<OXObject *> **>(target);
+    if (list == nullptr)
+        return;
+    qDeleteAll(*list);
+    list->clear();
+    list->reserve(array.size());
+    for (const QJsonValue &item : array) {
+        OXObject *model = createModel(className);
+        if (model == nullptr)
+            model = new OXObject;
+        model->loadJsonObject(item.toObject());
+        list->append(model);
+    }
+}
+
+void assignList(void *target, const QJsonValue &value, const QString &elementType)
+{
+    if (elementType.isEmpty() || !value.isArray())
+        return;
+    const QJsonArray array = value.toArray();
+    switch (kindOf(elementType)) {
+    case Kind::Model:
+        readModelList(target, array, elementType);
+        break;
+    case Kind::Bool:
+        readValueList<bool>(target, array);
+        break;
+    case Kind::Int32:
+        readValueList<qint32>(target, array);
+        break;
+    case Kind::Int64:
+        readValueList<qint64>(target, array);
+        break;
+    case Kind::Float:
+        readValueList<float>(target, array);
+        break;
+    case Kind::Double:
+        readValueList<double>(target, array);
+        break;
+    case Kind::String:
+        readPointerList<QString>(target, array);
+        break;
+    case Kind::Date:
+        readPointerList<QDate>(target, array);
+        break;
+    case Kind::DateTime:
+        readPointerList<QDateTime>(target, array);
+        break;
+    default:
+        // Byte arrays and unknown element types are not read.
+        break;
+    }
+}
+
+// Maps ---------------------------------------------------------------------------------
+
+template<typename T>
+void readValueMap(void *target, const QJsonObject &object)
+{
+    auto *map = *static_cast<QMap<QString, T> **>(target);
+    if (map == nullptr)
+        return;
+    map->clear();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        map->insert(it.key(), toScalar<T>(it.value()));
+}
+
+template<typename T>
+void readPointerMap(void *target, const QJsonObject &object)
+{
+    auto *map = *static_cast<QMap<QString, T *> **>(target);
+    if (map == nullptr)
+        return;
+    qDeleteAll(*map);
+    map->clear();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        map->insert(it.key(), newFromJson<T>(it.value()));
+}
+
+void readModelMap(void *target, const QJsonObject &object, const QString &className)
+{
+    auto *map = *static_cast<QMap<QString, OXObject *> **>(target);
+    if (map == nullptr)
+        return;
+    qDeleteAll(*map);
+    map->clear();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        // A known class starts from its default object, which a null or a non-object
+        // value leaves in place; an unknown class (raw holders) starts from none, so a
+        // null value leaves a null entry.
+        OXObject *model = createModel(className);
+        assignModel(model, it.value(), className);
+        map->insert(it.key(), model);
+    }
+}
+
+void assignMap(void *target, const QJsonValue &value, const QString &elementType)
+{
+    if (elementType.isEmpty() || !value.isObject())
+        return;
+    const QJsonObject object = value.toObject();
+    switch (kindOf(elementType)) {
+    case Kind::Model:
+        readModelMap(target, object, elementType);
+        break;
+    case Kind::Bool:
+        readValueMap<bool>(target, object);
+        break;
+    case Kind::Int32:
+        readValueMap<qint32>(target, object);
+        break;
+    case Kind::Int64:
+        readValueMap<qint64>(target, object);
+        break;
+    case Kind::Float:
+        readValueMap<float>(target, object);
+        break;
+    case Kind::Double:
+        readValueMap<double>(target, object);
+        break;
+    case Kind::String:
+        readPointerMap<QString>(target, object);
+        break;
+    case Kind::Date:
+        readPointerMap<QDate>(target, object);
+        break;
+    case Kind::DateTime:
+        readPointerMap<QDateTime>(target, object);
+        break;
+    default:
+        break;
+    }
+}
+
+// Writing ------------------------------------------------------------------------------
+
+QJsonValue writtenScalar(Kind kind, const void *value)
+{
+    switch (kind) {
+    case Kind::Bool:
+        return *static_cast<const bool *>(value);
+    case Kind::Int32:
+        return *static_cast<const qint32 *>(value);
+    case Kind::Int64:
+        return *static_cast<const qint64 *>(value);
+    case Kind::Float:
+        return double(*static_cast<const float *>(value));
+    case Kind::Double:
+        return *static_cast<const double *>(value);
+    case Kind::String:
+        return *static_cast<const QString *>(value);
+    case Kind::DateTime:
+        return static_cast<const QDateTime *>(value)->toString(Qt::ISODate);
+    case Kind::Date:
+        return static_cast<const QDate *>(value)->toString(Qt::ISODate);
+    case Kind::ByteArray:
+        return QString::fromLatin1(static_cast<const QByteArray *>(value)->toBase64());
+    default:
+        return QJsonValue(QJsonValue::Undefined);
+    }
+}
+
+template<typename T>
+void appendValues(QJsonArray &array, const void *list, Kind kind)
+{
+    for (const T &item : *static_cast<const QList<T> *>(list))
+        array.append(writtenScalar(kind, &item));
+}
+
+template<typename T>
+void appendPointers(QJsonArray &array, const void *list, Kind kind)
+{
+    for (const T *item : *static_cast<const QList<T *> *>(list)) {
+        if (item != nullptr)
+            array.append(writtenScalar(kind, item));
+    }
+}
+
+template<typename T>
+void putValueEntries(QJsonObject &object, const void *map, const QString &elementType)
+{
+    const auto &entries = *static_cast<const QMap<QString, T> *>(map);
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        const T copy = it.value();
+        putJsonValue(it.key(), &copy, object, elementType);
+    }
+}
+
+template<typename T>
+void putPointerEntries(QJsonObject &object, const void *map, const QString &elementType)
+{
+    const auto &entries = *static_cast<const QMap<QString, T *> *>(map);
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+        putJsonValue(it.key(), it.value(), object, elementType);
+}
+
+} // namespace
+
+void assignJsonValue(void *target, QJsonValue value, const QString &type, const QString &elementType)
+{
+    if (target == nullptr || value.isUndefined())
+        return;
+    switch (kindOf(type)) {
+    case Kind::Bool:
+        *static_cast<bool *>(target) = toScalar<bool>(value);
+        break;
+    case Kind::Int32:
+        *static_cast<qint32 *>(target) = toScalar<qint32>(value);
+        break;
+    case Kind::Int64:
+        *static_cast<qint64 *>(target) = toScalar<qint64>(value);
+        break;
+    case Kind::Float:
+        *static_cast<float *>(target) = toScalar<float>(value);
+        break;
+    case Kind::Double:
+        *static_cast<double *>(target) = toScalar<double>(value);
+        break;
+    case Kind::String:
+        if (QString *text = *static_cast<QString **>(target)) {
+            text->clear();
+            if (value.isString())
+                *text = value.toString();
+        }
+        break;
+    case Kind::DateTime:
+        replaceOwned<QDateTime>(target, value);
+        break;
+    case Kind::Date:
+        replaceOwned<QDate>(target, value);
+        break;
+    case Kind::ByteArray:
+        replaceOwned<QByteArray>(target, value);
+        break;
+    case Kind::Model:
+        assignModel(*static_cast<OXObject **>(target), value, elementType);
+        break;
+    case Kind::List:
+        assignList(target, value, elementType);
+        break;
+    case Kind::Map:
+        assignMap(target, value, elementType);
+        break;
+    case Kind::Unknown:
+        break;
+    }
+}
+
+void putJsonValue(const QString &key, const void *value, QJsonObject &out, const QString &type)
+{
+    if (value == nullptr)
+        return;
+    const Kind kind = kindOf(type);
+    if (kind == Kind::Model) {
+        const QJsonObject object = static_cast<const OXObject *>(value)->toJsonObject();
+        if (key.isNull()) {
+            for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+                out.insert(it.key(), it.value());
+        } else {
+            out.insert(key, object);
+        }
+        return;
+    }
+    const QJsonValue written = writtenScalar(kind, value);
+    if (!written.isUndefined())
+        out.insert(key, written);
+}
+
+void putJsonArray(const void *list, QJsonObject &out, const QString &key, const QString &elementType)
+{
+    if (list == nullptr)
+        return;
+    QJsonArray array;
+    const Kind kind = kindOf(elementType);
+    switch (kind) {
+    case Kind::Model:
+        for (const OXObject *item : *static_cast<const QList<OXObject *> *>(list)) {
+            if (item != nullptr)
+                array.append(item->toJsonObject());
+        }
+        break;
+    case Kind::Bool:
+        appendValues<bool>(array, list, kind);
+        break;
+    case Kind::Int32:
+        appendValues<qint32>(array, list, kind);
+        break;
+    case Kind::Int64:
+        appendValues<qint64>(array, list, kind);
+        break;
+    case Kind::Float:
+        appendValues<float>(array, list, kind);
+        break;
+    case Kind::Double:
+        appendValues<double>(array, list, kind);
+        break;
+    case Kind::String:
+        appendPointers<QString>(array, list, kind);
+        break;
+    case Kind::DateTime:
+        appendPointers<QDateTime>(array, list, kind);
+        break;
+    case Kind::Date:
+        appendPointers<QDate>(array, list, kind);
+        break;
+    case Kind::ByteArray:
+        appendPointers<QByteArray>(array, list, kind);
+        break;
+    default:
+        break;
+    }
+    out.insert(key, array);
+}
+
+void putJsonMap(const void *map, QJsonObject &out, const QString &key, const QString &elementType)
+{
+    if (map == nullptr)
+        return;
+    QJsonObject object;
+    switch (kindOf(elementType)) {
+    case Kind::Model:
+        putPointerEntries<OXObject>(object, map, elementType);
+        break;
+    case Kind::Bool:
+        putValueEntries<bool>(object, map, elementType);
+        break;
+    case Kind::Int32:
+        putValueEntries<qint32>(object, map, elementType);
+        break;
+    case Kind::Int64:
+        putValueEntries<qint64>(object, map, elementType);
+        break;
+    case Kind::Float:
+        putValueEntries<float>(object, map, elementType);
+        break;
+    case Kind::Double:
+        putValueEntries<double>(object, map, elementType);
+        break;
+    case Kind::String:
+        putPointerEntries<QString>(object, map, elementType);
+        break;
+    case Kind::DateTime:
+        putPointerEntries<QDateTime>(object, map, elementType);
+        break;
+    case Kind::Date:
+        putPointerEntries<QDate>(object, map, elementType);
+        break;
+    case Kind::ByteArray:
+        putPointerEntries<QByteArray>(object, map, elementType);
+        break;
+    default:
+        break;
+    }
+    out.insert(key, object);
+}
+
+QString paramString(qint32 value)
+{
+    return QString::number(value);
+}
+
+QString paramString(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+OXObject *loadModelJson(OXObject *model, const QString &json)
+{
+    // The text counts up to its first NUL character.
+    const QByteArray utf8 = json.toUtf8();
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(utf8.constData()));
+    model->loadJsonObject(document.object());
+    return model;
+}
+
+QString modelJsonText(const OXObject &model)
+{
+    return QString::fromUtf8(QJsonDocument(model.toJsonObject()).toJson(QJsonDocument::Indented));
+}
+
+} // namespace Orvex

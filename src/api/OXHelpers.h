@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace Orvex {
+
+class OXObject;
+
+// Moves single values between JSON and model members, steered by a type name and an
+// element type name ("QString", "qint32", "QList" / "OXNote", "QMap" / "OXObject", a model
+// class name...). Names are compared exactly; "OX", "QList" and "QMap" are prefixes.
+
+// Stores value into the member at target: the address of the member itself, for the
+// pointer-held kinds (strings, date-times, byte arrays, models, lists, maps) the address of
+// the pointer member. Whatever is replaced is deleted; nothing is reported.
+void assignJsonValue(void *target, QJsonValue value, const QString &type, const QString &elementType);
+
+// The value under key as a model reads it: a missing key reads as JSON null, never as
+// undefined, so that loading clears what the object does not carry.
+inline QJsonValue jsonMember(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+// Writes one member under key: value is the address of a scalar member, or the object that
+// a pointer-held member points to. A model given a null key merges its keys into out.
+void putJsonValue(const QString &key, const void *value, QJsonObject &out, const QString &type);
+// list and map are the containers themselves (the pointer that the member holds).
+void putJsonArray(const void *list, QJsonObject &out, const QString &key, const QString &elementType);
+void putJsonMap(const void *map, QJsonObject &out, const QString &key, const QString &elementType);
+
+// The text of an integer or boolean path or query parameter.
+QString paramString(qint32 value);
+QString paramString(bool value);
+
+// The two bodies that every model class shares: loading from JSON text into the model
+// (which is returned) and the indented text of its JSON form.
+OXObject *loadModelJson(OXObject *model, const QString &json);
+QString modelJsonText(const OXObject &model);
+
+} // namespace Orvex
