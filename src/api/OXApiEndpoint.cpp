@@ -1,0 +1,91 @@
+#include "OXApiEndpoint.h"
+
+#include <QUrl>
+
+namespace Orvex {
+
+namespace {
+
+void appendSeparator(QString &url)
+{
+    // A "?" in the very first place is not taken for the start of a query.
+    url += url.indexOf(QLatin1Char('?'), 1) > 0 ? QLatin1Char('&') : QLatin1Char('?');
+}
+
+} // namespace
+
+OXApiEndpoint::OXApiEndpoint(const QString &t_host, const QString &t_basePath)
+    : host(t_host), basePath(t_basePath)
+{
+}
+
+void OXApiEndpoint::deleteWhenIdle()
+{
+    m_deleteWhenIdle = true;
+    deleteIfIdle();
+}
+
+void OXApiEndpoint::deleteIfIdle()
+{
+    if (m_deleteWhenIdle && m_inFlight.isEmpty())
+        deleteLater();
+}
+
+QString OXApiEndpoint::url(const QString &path) const
+{
+    return host + basePath + path;
+}
+
+void OXApiEndpoint::setPathParameter(QString &url, const QString &name, const QString &value)
+{
+    url.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
+}
+
+void OXApiEndpoint::addQueryParameter(QString &url, const QString &name, const QString &value)
+{
+    appendSeparator(url);
+    url += QString::fromLatin1(QUrl::toPercentEncoding(name)) + QLatin1Char('=')
+           + QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+void OXApiEndpoint::addRawQuery(QString &url, const QString &text)
+{
+    appendSeparator(url);
+    url += text;
+}
+
+OXHttpRequestWorker *OXApiEndpoint::newWorker()
+{
+    return new OXHttpRequestWorker(this);
+}
+
+void OXApiEndpoint::copyDefaultHeaders(OXHttpRequestInput &input) const
+{
+    for (auto it = defaultHeaders.cbegin(); it != defaultHeaders.cend(); ++it)
+        input.headers.insert(it.key(), it.value());
+}
+
+OXApiEndpoint::Reply OXApiEndpoint::takeReply(OXHttpRequestWorker *worker)
+{
+    m_inFlight.remove(worker);
+    Reply reply;
+    reply.error_type = worker->error_type;
+    reply.error_str = worker->error_str;
+    QByteArray body = worker->response;
+    const int nul = body.indexOf('\0');
+    if (nul >= 0)
+        body.truncate(nul);
+    reply.text = QString::fromUtf8(body);
+    return reply;
+}
+
+QList<QString *> *OXApiEndpoint::stringList(const Reply &reply)
+{
+    auto *list = releaseLater(new QList<QString *>);
+    const QJsonArray array = reply.document().array();
+    for (const QJsonValue &element : array)
+        list->append(new QString(element.toString()));
+    return list;
+}
+
+} // namespace Orvex

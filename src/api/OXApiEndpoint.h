@@ -1,0 +1,178 @@
+#pragma once
+
+#include "OXHttpRequestInput.h"
+#include "OXHttpRequestWorker.h"
+#include "OXQObjectWrapper.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+namespace Orvex {
+
+// What the endpoint classes share: where requests go, the headers every request carries,
+// the sending of one request per worker and the common body of every reply callback.
+// It has no meta object of its own; each endpoint class adds its signals.
+//
+// Workers are children of the endpoint that sent them: deleting an endpoint also ends its
+// requests still in flight, so no worker outlives it or calls back into it. To replace an
+// endpoint without losing the answers it still waits for, call deleteWhenIdle instead.
+class OXApiEndpoint : public QObject
+{
+public:
+    QString host;
+    QString basePath;
+    QMap<QString, QString> defaultHeaders;
+
+    OXApiEndpoint(const QString &t_host, const QString &t_basePath);
+
+    // Deletes this object (deleteLater) once every request it has sent has been delivered;
+    // at once when none is in flight.
+    void deleteWhenIdle();
+    int requestsInFlight() const { return m_inFlight.size(); }
+
+    // The reply of one worker as the callbacks read it.
+    struct Reply
+    {
+        QNetworkReply::NetworkError error_type = QNetworkReply::NoError;
+        QString error_str;
+        QString text; // the body up to its first NUL byte, read as UTF-8
+        QJsonDocument document() const { return QJsonDocument::fromJson(text.toUtf8()); }
+    };
+
+    // host + basePath + path, joined as they are.
+    QString url(const QString &path) const;
+    // Replaces every "{name}" in url by value, unencoded.
+    static void setPathParameter(QString &url, const QString &name, const QString &value);
+    // Appends "?" or "&", then name=value, both percent-encoded from UTF-8.
+    static void addQueryParameter(QString &url, const QString &name, const QString &value);
+    // Appends "?" or "&", then text exactly as given.
+    static void addRawQuery(QString &url, const QString &text);
+
+protected:
+    OXHttpRequestWorker *newWorker();
+    void copyDefaultHeaders(OXHttpRequestInput &input) const;
+
+    template <typename Api>
+    void send(Api *api, OXHttpRequestWorker *worker, OXHttpRequestInput &input,
+              void (Api::*callback)(OXHttpRequestWorker *))
+    {
+        m_inFlight.insert(worker);
+        QObject::connect(worker, &OXHttpRequestWorker::on_execution_finished, api, callback);
+        worker->execute(&input);
+    }
+
+    // First step of every callback: copies what the worker holds.
+    Reply takeReply(OXHttpRequestWorker *worker);
+
+    // Results built from a reply whatever its error value, each released at the next turn
+    // of the event loop together with its model elements.
+    static QList<QString *> *stringList(const Reply &reply);
+
+    template <typename Model>
+    static QList<Model *> *modelList(const Reply &reply)
+    {
+        auto *list = releaseLater(new QList<Model *>);
+        const QJsonArray array = reply.document().array();
+        for (const QJsonValue &element : array) {
+            auto *model = releaseLater(new Model);
+            model->loadJsonObject(element.toObject());
+            list->append(model);
+        }
+        return list;
+    }
+
+    template <typename Model>
+    static QMap<QString *, Model *> *modelMap(const Reply &reply)
+    {
+        auto *map = releaseLater(new QMap<QString *, Model *>);
+        const QJsonObject object = reply.document().object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            auto *model = releaseLater(new Model);
+            model->loadJsonObject(it.value().toObject());
+            map->insert(new QString(it.key()), model);
+        }
+        return map;
+    }
+
+    // Last step of every callback: the worker goes at the next turn of the event loop;
+    // then the success signal, or the error signal followed by the full error signal.
+    template <typename Api, typename Result>
+    void deliver(Api *api, OXHttpRequestWorker *worker, Reply &reply, Result result,
+                 void (Api::*success)(Result), void (Api::*error)(Result, QNetworkReply::NetworkError, QString &),
+                 void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &))
+    {
+        emitTriple(
+            worker, reply, [&] { (api->*success)(result); },
+            [&] { (api->*error)(result, reply.error_type, reply.error_str); },
+            [&] { (api->*full)(worker, reply.error_type, reply.error_str); });
+    }
+
+    template <typename Api>
+    void deliver(Api *api, OXHttpRequestWorker *worker, Reply &reply, void (Api::*success)(),
+                 void (Api::*error)(QNetworkReply::NetworkError, QString &),
+                 void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &))
+    {
+        emitTriple(
+            worker, reply, [&] { (api->*success)(); }, [&] { (api->*error)(reply.error_type, reply.error_str); },
+            [&] { (api->*full)(worker, reply.error_type, reply.error_str); });
+    }
+
+    // The organization id comes back on all three signals.
+    template <typename Api, typename Result>
+    void deliver(Api *api, OXHttpRequestWorker *worker, Reply &reply, Result result,
+                 void (Api::*success)(Result, qlonglong),
+                 void (Api::*error)(Result, QNetworkReply::NetworkError, QString &, qlonglong),
+                 void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &, qlonglong),
+                 qlonglong id)
+    {
+        emitTriple(
+            worker, reply, [&] { (api->*success)(result, id); },
+            [&] { (api->*error)(result, reply.error_type, reply.error_str, id); },
+            [&] { (api->*full)(worker, reply.error_type, reply.error_str, id); });
+    }
+
+    // The node id comes back on the success and the full error signal only.
+    template <typename Api, typename Result>
+    void deliver(Api *api, OXHttpRequestWorker *worker, Reply &reply, Result result,
+                 void (Api::*success)(Result, int), void (Api::*error)(Result, QNetworkReply::NetworkError, QString &),
+                 void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &, int), int id)
+    {
+        emitTriple(
+            worker, reply, [&] { (api->*success)(result, id); },
+            [&] { (api->*error)(result, reply.error_type, reply.error_str); },
+            [&] { (api->*full)(worker, reply.error_type, reply.error_str, id); });
+    }
+
+private:
+    template <typename Success, typename Error, typename Full>
+    void emitTriple(OXHttpRequestWorker *worker, const Reply &reply, Success success, Error error, Full full)
+    {
+        worker->deleteLater();
+        // A receiver may delete this endpoint while it is told; then nothing more is said.
+        const QPointer<QObject> alive(this);
+        if (reply.error_type == QNetworkReply::NoError) {
+            success();
+        } else {
+            error();
+            if (alive)
+                full();
+        }
+        if (alive)
+            deleteIfIdle();
+    }
+
+    void deleteIfIdle();
+
+    QSet<OXHttpRequestWorker *> m_inFlight;
+    bool m_deleteWhenIdle = false;
+};
+
+} // namespace Orvex
