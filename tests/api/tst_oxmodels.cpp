@@ -2,10 +2,16 @@
 // and counts as a value.
 
 #include "OXAppVersionComponent.h"
+#include "OXDeviceIDList.h"
 #include "OXDeviceScriptingOptions.h"
+#include "OXFeatureSettings.h"
 #include "OXLocation.h"
 #include "OXModelFactory.h"
+#include "OXLocationModel.h"
 #include "OXOrganization.h"
+#include "OXOrganizationDetailed.h"
+#include "OXOrganizationSettings.h"
+#include "OXOrganizationWithLocationsAndPolicyAssignmentsModel.h"
 #include "OXUser.h"
 
 #include "modeltestutil.h"
@@ -97,6 +103,31 @@ private Q_SLOTS:
             << true;
         QTest::newRow("credential options: odd credentials")
             << "OXDeviceCredentialOptions" << R"({"roles": "SR", "credentials": {"id": 1}})" << "{}" << false;
+        QTest::newRow("detailed organization: new settings are not written")
+            << "OXOrganizationDetailed" << R"({"settings": null})" << "{}" << false;
+        QTest::newRow("detailed organization: one feature with a product")
+            << "OXOrganizationDetailed" << R"({"settings": {"psa": {"product": "PSA", "enabled": true}}})"
+            << R"({"settings":{"psa":{"product":"PSA"}}})" << true;
+        QTest::newRow("detailed organization: enabled alone")
+            << "OXOrganizationDetailed" << R"({"settings": {"teamviewer": {"enabled": true}}})" << "{}" << false;
+        QTest::newRow("detailed organization: locations keep order, lose ids")
+            << "OXOrganizationDetailed" << R"({"locations": [{"id": 1, "name": "A"}, {"name": "B"}]})"
+            << R"({"locations":[{"name":"A"},{"name":"B"}]})" << true;
+        QTest::newRow("detailed organization: assignments without flags")
+            << "OXOrganizationDetailed" << R"({"policies": [{"nodeRoleId": 3, "policyId": 9}]})"
+            << R"({"policies":[{}]})" << true;
+        QTest::newRow("organization with location models")
+            << "OXOrganizationWithLocationsAndPolicyAssignmentsModel"
+            << R"({"id": 4, "locations": [{"id": 1, "name": "A"}], "settings": {"psa": {"product": "x"}}})"
+            << R"({"locations":[{"name":"A"}]})" << true;
+        QTest::newRow("feature: enabled alone") << "OXFeatureSettings" << R"({"enabled": true})" << "{}" << false;
+        QTest::newRow("software product: numeric id") << "OXSoftwareProduct" << R"({"id": 12, "active": true})" << "{}" << false;
+        QTest::newRow("group") << "OXGroup" << R"({"id": 1, "name": "G", "shared": true, "deviceCount": 3, "fields": {"a": 1}})"
+                               << R"({"fields":{"a":{"model_type":"string","value":""}},"name":"G"})" << true;
+        QTest::newRow("run script request") << "OXRunScriptRequest" << R"({"id": 5, "type": "T", "parameters": "-x"})"
+                                            << R"({"parameters":"-x","type":"T"})" << true;
+        QTest::newRow("device id list") << "OXDeviceIDList" << R"({"devices": [3, 5]})" << R"({"devices":[3,5]})" << true;
+        QTest::newRow("device id list: empty") << "OXDeviceIDList" << R"({"devices": []})" << "{}" << false;
         QTest::newRow("script category: internal alone") << "OXScriptCategory" << R"({"internal": true})" << "{}" << false;
     }
 
@@ -113,6 +144,36 @@ private Q_SLOTS:
         // The written form loads into the same form again.
         const std::unique_ptr<OXObject> copy = load(className, written);
         QCOMPARE(compact(copy->toJsonObject()), written);
+    }
+
+    void organizationDetailedOwnsItsSettings()
+    {
+        OXOrganizationDetailed organization;
+        QVERIFY(organization.settings != nullptr);
+        for (OXFeatureSettings *feature : {organization.settings->trayicon, organization.settings->splashtop,
+                                           organization.settings->teamviewer, organization.settings->backup,
+                                           organization.settings->psa})
+            QVERIFY(feature != nullptr && !feature->hasAnyValue());
+        organization.loadJson(QStringLiteral(R"({"locations": [{"id": 1, "name": "A"}], "policies": [{"policyId": 2}]})"));
+        QVERIFY(dynamic_cast<OXLocation *>(organization.locations->at(0)) != nullptr);
+        QCOMPARE(organization.locations->at(0)->id, 1);
+        QCOMPARE(organization.policies->at(0)->policyId, 2);
+
+        OXOrganizationWithLocationsAndPolicyAssignmentsModel plain;
+        plain.loadJson(QStringLiteral(R"({"locations": [{"id": 1, "name": "A"}]})"));
+        QVERIFY(dynamic_cast<OXLocationModel *>(plain.locations->at(0)) != nullptr);
+    }
+
+    // The one list whose flag counts.
+    void deviceIdListCountsItsFlag()
+    {
+        OXDeviceIDList list;
+        QVERIFY(!list.hasAnyValue());
+        list.setDevices(new QList<qint32>());
+        QVERIFY(list.hasAnyValue());
+        QCOMPARE(compact(list.toJsonObject()), QStringLiteral("{}"));
+        list.devices->append(4);
+        QCOMPARE(compact(list.toJsonObject()), QStringLiteral(R"({"devices":[4]})"));
     }
 
     void getters()
