@@ -1,17 +1,160 @@
 #include "dashboard.h"
 
-Dashboard::Dashboard() = default;
+#include "OXUser.h"
+#include "oxusersession.h"
+#include "oxusersettings.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString uiGroup = QStringLiteral("UI");
+
+// A stored window size as the settings store gives it back: a number, or text (the form
+// in which a settings file returns every value). Halves round away from zero, text that
+// is no number gives 0, and a size larger than the available one shrinks to 80 % of it.
+int windowSizeFrom(const QVariant &t_stored, int t_available)
+{
+    bool isNumber = false;
+    const double number = t_stored.toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(number))
+        return 0;
+    const double rounded = std::round(number);
+    if (rounded > t_available)
+        return static_cast<int>(t_available * 0.8);
+    return static_cast<int>(std::max(rounded, static_cast<double>(std::numeric_limits<int>::min())));
+}
+
+} // namespace
+
+Dashboard::Dashboard()
+    : QObject(nullptr)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    OXUserSettings *settings = OXUserSettings::instance();
+    const int width = windowSizeFrom(
+        settings->value(uiGroup, QStringLiteral("windowWidth"), available.width() * 0.5), available.width());
+    const int height = windowSizeFrom(
+        settings->value(uiGroup, QStringLiteral("windowHeight"), available.height() * 0.5), available.height());
+    setWindowWidth(width);
+    setWindowHeight(height);
+
+    OXUserSession *session = OXUserSession::instance();
+    connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
+        qDebug() << "Dashboard.tokenReceived";
+        onLoginCompleted();
+    });
+    connect(session, &OXUserSession::onAuthError, this, &Dashboard::onAuthorizationFailed);
+}
+
 Dashboard::~Dashboard() = default;
+
+void Dashboard::setIsSigningOut(bool t_isSigningOut)
+{
+    isSigningOut = t_isSigningOut;
+    Q_EMIT isSigningOutChanged(isSigningOut);
+}
+
+void Dashboard::setErrorMessage(const QString &t_errorMessage)
+{
+    if (!t_errorMessage.isEmpty())
+        qWarning() << "Error:" << t_errorMessage;
+    if (t_errorMessage == errorMessage)
+        return;
+    errorMessage = t_errorMessage;
+    Q_EMIT errorMessageChanged(errorMessage);
+    if (errorMessage.isEmpty())
+        setIsSignInButtonVisible(false);
+}
+
+void Dashboard::setIsSignInButtonVisible(bool t_isSignInButtonVisible)
+{
+    isSignInButtonVisible = t_isSignInButtonVisible;
+    Q_EMIT isSignInButtonVisibleChanged(isSignInButtonVisible);
+}
+
+void Dashboard::setWindowWidth(int t_windowWidth)
+{
+    if (t_windowWidth == windowWidth)
+        return;
+    windowWidth = t_windowWidth;
+    OXUserSettings::instance()->setValue(uiGroup, QStringLiteral("windowWidth"), windowWidth);
+    Q_EMIT windowWidthChanged();
+}
+
+void Dashboard::setWindowHeight(int t_windowHeight)
+{
+    if (t_windowHeight == windowHeight)
+        return;
+    windowHeight = t_windowHeight;
+    OXUserSettings::instance()->setValue(uiGroup, QStringLiteral("windowHeight"), windowHeight);
+    Q_EMIT windowHeightChanged();
+}
 
 void Dashboard::start()
 {
-    Q_EMIT showLogin();
+    OXUserSession *session = OXUserSession::instance();
+    if (session->isSessionInvalid()) {
+        if (OXUserSettings::instance()->isOpenMinimizedAtStart())
+            Q_EMIT closeAll();
+        else
+            Q_EMIT showLogin();
+        return;
+    }
+    if (session->isTokenAlive()) {
+        qDebug() << "Token is alive";
+        onLoginCompleted();
+    } else {
+        qDebug() << "Token is expired";
+        session->refreshToken();
+    }
+    if (OXUserSettings::instance()->isOpenMinimizedAtStart())
+        Q_EMIT closeAll();
+    else
+        Q_EMIT showMainWindow();
+}
+
+void Dashboard::onLoginCompleted() {}
+
+void Dashboard::onUserProfileReceived(Orvex::OXUser *output)
+{
+    OXUserSession *session = OXUserSession::instance();
+    if (output) {
+        session->userType = output->userType ? *output->userType : QString();
+        session->userId = output->id;
+    } else {
+        session->userType = QString();
+    }
+    qDebug() << "User profile response: userType =" << session->userType;
 }
 
 void Dashboard::signOut() {}
+
 void Dashboard::checkForUpdates() {}
+
+void Dashboard::openOrvexDashboard()
+{
+    const QString url = OXUserSession::instance()->baseUrl();
+    qDebug() << "Open url:" << url;
+    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+}
+
 void Dashboard::aboutOrvexDesktop()
 {
     Q_EMIT showAbout();
 }
-void Dashboard::openOrvexDashboard() {}
+
+void Dashboard::onAuthorizationFailed(const QString &t_error)
+{
+    setErrorMessage(t_error);
+    setIsSignInButtonVisible(true);
+}
