@@ -1,12 +1,59 @@
+#include "login.h"
+#include "logcapture.h"
+#include "organizationlist.h"
+#include "oxusersettings.h"
+#include "rdpwindow.h"
+#include "rootapplicationtest.h"
 #include "startup.h"
 
+#include <QAbstractItemModelTester>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickWindow>
 #include <QtTest>
 
-class TestStartup : public QObject
+#include <memory>
+
+namespace {
+
+// The engine, sign-in controller and launcher of the entry point, published and
+// registered by the very function the entry point calls.
+struct PublishedEngine {
+    explicit PublishedEngine(OXRootApplication &app)
+    {
+        QTest::ignoreMessage(QtCriticalMsg, "Tray is unavailable");
+        Startup::publishAndRegister(engine, login, rdpWindow, app);
+    }
+
+    QQmlApplicationEngine engine;
+    Login login;
+    std::unique_ptr<RdpWindow> rdpWindow;
+};
+
+QList<QObject *> popupsOf(QObject *root)
+{
+    QList<QObject *> popups;
+    for (QObject *object : root->findChildren<QObject *>())
+        if (object->inherits("QQuickPopup"))
+            popups << object;
+    return popups;
+}
+
+} // namespace
+
+class TestStartup : public RootApplicationTest
 {
     Q_OBJECT
+public:
+    explicit TestStartup(OXRootApplication &t_app)
+        : RootApplicationTest(t_app)
+    {
+    }
 
 private Q_SLOTS:
+    void initTestCase() { LogCapture::install(); }
+
     void buildSwitchValue_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -36,7 +83,148 @@ private Q_SLOTS:
         QCOMPARE(banner, QString("\n" + QString(26, '-') + "\n" + QString(10, ' ') + "START" + QString(10, ' ') + "\n"
                                  + QString(26, '-') + "\n"));
     }
+
+    void publishesTheApplicationObjects()
+    {
+        PublishedEngine published(app);
+        QQmlContext *context = published.engine.rootContext();
+        QCOMPARE(context->contextProperty("loginObject").value<QObject *>(), &published.login);
+        QCOMPARE(context->contextProperty("dashboard").value<QObject *>(), &app.dashboard);
+        QVERIFY(published.rdpWindow);
+        QCOMPARE(context->contextProperty("rdpWindowObject").value<QObject *>(), published.rdpWindow.get());
+        QCOMPARE(context->contextProperty("userSettings").value<QObject *>(), OXUserSettings::instance());
+        QCOMPARE(context->contextProperty("IS_MAC"), QVariant(false));
+        QCOMPARE(context->contextProperty("IS_WIN"), QVariant(false));
+        QCOMPARE(context->contextProperty("organizationList").value<QObject *>(), &app.dashboard.organizationList);
+    }
+
+    void listModelsAreCreatableFromQml()
+    {
+        PublishedEngine published(app);
+        QQmlComponent component(&published.engine);
+        component.setData("import QtQuick 2.0\n"
+                          "import com.orvexhub.orvexdesktop 1.0\n"
+                          "Item {\n"
+                          "    property var deviceFilter: DeviceFilterModel {}\n"
+                          "    property var deviceList: DeviceListModel {}\n"
+                          "    property var credentials: CredentialListModel {}\n"
+                          "    property var organizations: OrganizationListModel {}\n"
+                          "}\n",
+                          QUrl());
+        std::unique_ptr<QObject> item(component.create());
+        QVERIFY2(item, qPrintable(component.errorString()));
+        for (const char *name : {"deviceFilter", "deviceList", "credentials", "organizations"}) {
+            auto *model = item->property(name).value<QAbstractItemModel *>();
+            QVERIFY2(model, name);
+            QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        }
+    }
+
+    void organizationListIsNotCreatableFromQml()
+    {
+        PublishedEngine published(app);
+        QQmlComponent component(&published.engine);
+        component.setData("import QtQuick 2.0\n"
+                          "import com.orvexhub.orvexdesktop 1.0\n"
+                          "OrganizationList {}\n",
+                          QUrl());
+        QVERIFY(component.isError());
+        QVERIFY2(component.errorString().contains(QStringLiteral("OrganizationList should not be created in QML")),
+                 qPrintable(component.errorString()));
+    }
+
+    // The main scene shows and hides its two windows as the controller and the sign-in
+    // controller ask.
+    void mainSceneFollowsTheControllers()
+    {
+        session->accessToken.clear();
+        session->refreshTokenValue.clear();
+        OXUserSettings::instance()->setIsOpenMinimizedAtStart(false);
+        PublishedEngine published(app);
+        LogCapture::clear();
+        Startup::loadMainScene(published.engine, app, QUrl(QStringLiteral("qrc:/main.qml")));
+        QCOMPARE(LogCapture::count(QStringLiteral("QML is loaded")), 0); // the handler is queued
+        QTRY_COMPARE(LogCapture::count(QStringLiteral("QML is loaded")), 1);
+        QCOMPARE(published.engine.rootObjects().size(), 1);
+        auto *mainWindow = qobject_cast<QQuickWindow *>(published.engine.rootObjects().first());
+        QVERIFY(mainWindow);
+        const QList<QQuickWindow *> children = mainWindow->findChildren<QQuickWindow *>();
+        QCOMPARE(children.size(), 1);
+        QQuickWindow *loginWindow = children.first();
+
+        // Signed out: the start shows the sign-in window alone.
+        QTRY_VERIFY(loginWindow->isVisible());
+        QVERIFY(!mainWindow->isVisible());
+
+        Q_EMIT app.dashboard.showMainWindow();
+        QVERIFY(mainWindow->isVisible());
+        Q_EMIT app.dashboard.closeAll();
+        QVERIFY(!mainWindow->isVisible());
+        QVERIFY(!loginWindow->isVisible());
+
+        Q_EMIT app.dashboard.showMainWindow();
+        Q_EMIT app.dashboard.showLogin();
+        QVERIFY(loginWindow->isVisible());
+        QVERIFY(!mainWindow->isVisible());
+        QCOMPARE(LogCapture::count(QStringLiteral("onShowLogin")), 2);
+
+        Q_EMIT published.login.signInCompleted();
+        QVERIFY(!loginWindow->isVisible());
+        QVERIFY(mainWindow->isVisible());
+        QCOMPARE(LogCapture::count(QStringLiteral("onShowMainWindow")), 2);
+    }
+
+    void aboutPopupOpensOnce()
+    {
+        PublishedEngine published(app);
+        Startup::loadMainScene(published.engine, app, QUrl(QStringLiteral("qrc:/main.qml")));
+        QTRY_COMPARE(published.engine.rootObjects().size(), 1);
+        auto *mainWindow = qobject_cast<QQuickWindow *>(published.engine.rootObjects().first());
+        QQuickWindow *loginWindow = mainWindow->findChildren<QQuickWindow *>().value(0);
+        QVERIFY(loginWindow);
+        QTRY_VERIFY(loginWindow->isVisible());
+
+        // Over the sign-in window while that one shows.
+        app.dashboard.aboutOrvexDesktop();
+        QCOMPARE(popupsOf(loginWindow).size(), 1);
+        QVERIFY(popupsOf(mainWindow).size() == 1); // the sign-in window is the main scene's child
+        QVERIFY(mainWindow->property("isAboutPresented").toBool());
+        app.dashboard.aboutOrvexDesktop();
+        QCOMPARE(popupsOf(mainWindow).size(), 1);
+
+        // Closing it lets the next request open a new one, over the main window, which is
+        // shown for it when hidden.
+        QVERIFY(QMetaObject::invokeMethod(popupsOf(mainWindow).first(), "close"));
+        QTRY_COMPARE(popupsOf(mainWindow).size(), 0);
+        QVERIFY(!mainWindow->property("isAboutPresented").toBool());
+        Q_EMIT app.dashboard.closeAll();
+        app.dashboard.aboutOrvexDesktop();
+        QCOMPARE(popupsOf(mainWindow).size(), 1);
+        QCOMPARE(popupsOf(loginWindow).size(), 0);
+        QVERIFY(mainWindow->isVisible());
+    }
+
+    void mainWindowSizeIsTheControllers()
+    {
+        PublishedEngine published(app);
+        Startup::loadMainScene(published.engine, app, QUrl(QStringLiteral("qrc:/main.qml")));
+        QTRY_COMPARE(published.engine.rootObjects().size(), 1);
+        auto *mainWindow = qobject_cast<QQuickWindow *>(published.engine.rootObjects().first());
+        QCOMPARE(mainWindow->width(), app.dashboard.getWindowWidth());
+        QCOMPARE(mainWindow->height(), app.dashboard.getWindowHeight());
+        QCOMPARE(mainWindow->minimumSize(), QSize(300, 300));
+
+        mainWindow->setWidth(512);
+        mainWindow->setHeight(384);
+        QCOMPARE(app.dashboard.getWindowWidth(), 512);
+        QCOMPARE(app.dashboard.getWindowHeight(), 384);
+        QCOMPARE(OXUserSettings::instance()->value(QStringLiteral("UI"), QStringLiteral("windowWidth"), 0).toInt(), 512);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+int main(int argc, char **argv)
+{
+    return rootApplicationTestMain<TestStartup>(argc, argv, false);
+}
+
 #include "tst_startup.moc"
