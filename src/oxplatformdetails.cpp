@@ -1,37 +1,47 @@
 #include "oxplatformdetails.h"
 
-#include <QSysInfo>
-
 OXPlatformDetails *OXPlatformDetails::instance()
 {
     static OXPlatformDetails details;
     return &details;
 }
 
+OXPlatformDetails::OXPlatformDetails()
+    : probe(createPlatformProbe())
+{
+}
+
+void OXPlatformDetails::setProbe(std::unique_ptr<PlatformProbe> t_probe)
+{
+    probe = t_probe ? std::move(t_probe) : createPlatformProbe();
+}
+
 bool OXPlatformDetails::isWindows() const
 {
-#ifdef Q_OS_WIN
-    return true;
-#else
-    return false;
-#endif
+    return probe->operatingSystem() == PlatformProbe::OperatingSystem::Windows;
 }
 
 bool OXPlatformDetails::isMac() const
 {
-#ifdef Q_OS_MACOS
-    return true;
-#else
-    return false;
-#endif
+    return probe->operatingSystem() == PlatformProbe::OperatingSystem::Mac;
 }
 
 int OXPlatformDetails::architecture() const
 {
-    return QSysInfo::WordSize;
+    return probe->architecture();
 }
 
 bool OXPlatformDetails::isSystemLightTheme() const
 {
-    return true;
+    const QVariant value = probe->systemUsesLightTheme();
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toLongLong() != 0;
+    default:
+        // No value, or one that is not the integer 0.
+        return true;
+    }
 }

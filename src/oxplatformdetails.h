@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platformprobe.h"
+
 #include <QObject>
+
+#include <memory>
 
 // Platform questions of the entry point, the tray and the update check.
 class OXPlatformDetails : public QObject
@@ -12,8 +16,14 @@ public:
     bool isWindows() const;
     bool isMac() const;
     int architecture() const;
+    // Reads the theme on every call; a missing value counts as light.
     bool isSystemLightTheme() const;
 
+    // Replaces what the answers are drawn from; null returns to the running platform.
+    void setProbe(std::unique_ptr<PlatformProbe> t_probe);
+
 private:
-    OXPlatformDetails() = default;
+    OXPlatformDetails();
+
+    std::unique_ptr<PlatformProbe> probe;
 };

@@ -12,11 +12,13 @@ OXUserSettings *OXUserSettings::instance()
     return &settings;
 }
 
-OXUserSettings::OXUserSettings()
+OXUserSettings::OXUserSettings(std::unique_ptr<StartAtLoginStore> t_startAtLogin)
     : settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("OrvexHub"))
+    , startAtLogin(t_startAtLogin ? std::move(t_startAtLogin) : createPlatformStartAtLoginStore())
 {
     qDebug() << "App settings:" << settings.fileName();
     remove(uiGroup, QStringLiteral("open_at_start"));
+    m_isOpenAtStart = readOpenAtStart();
     m_isOpenMinimizedAtStart = value(uiGroup, QStringLiteral("open_minimized_at_start"), false).toBool();
     m_isCheckUpdateAtStart = value(uiGroup, QStringLiteral("check_updates_at_start"), false).toBool();
     m_defaultRemoteApp = value(uiGroup, QStringLiteral("default_remote_app"), QString()).toString();
@@ -51,9 +53,24 @@ void OXUserSettings::setIsCheckUpdateAtStart(bool t_value)
     Q_EMIT isCheckUpdateAtStartChanged();
 }
 
+bool OXUserSettings::readOpenAtStart() const
+{
+    QString command = startAtLogin->value();
+    if (command.startsWith(QLatin1Char('"')))
+        command.remove(0, 1);
+    if (command.endsWith(QLatin1Char('"')))
+        command.chop(1);
+    return !command.isEmpty()
+        && command.compare(startAtLogin->executablePath(), startAtLogin->pathCaseSensitivity()) == 0;
+}
+
 void OXUserSettings::setIsOpenAtStart(bool t_value)
 {
-    m_isOpenAtStart = t_value;
+    startAtLogin->removeValue();
+    if (t_value)
+        startAtLogin->setValue(QLatin1Char('"') + startAtLogin->executablePath() + QLatin1Char('"'));
+    // The property shows what the store holds, also after a write that failed.
+    m_isOpenAtStart = readOpenAtStart();
     Q_EMIT isOpenAtStartChanged();
 }
 
@@ -69,4 +86,11 @@ void OXUserSettings::setDefaultRemoteApp(const QString &t_value)
     m_defaultRemoteApp = t_value;
     setValue(uiGroup, QStringLiteral("default_remote_app"), t_value);
     Q_EMIT defaultRemoteAppChanged();
+}
+
+void OXUserSettings::setStartAtLoginStore(std::unique_ptr<StartAtLoginStore> t_store)
+{
+    startAtLogin = t_store ? std::move(t_store) : createPlatformStartAtLoginStore();
+    m_isOpenAtStart = readOpenAtStart();
+    Q_EMIT isOpenAtStartChanged();
 }
