@@ -7,13 +7,13 @@ namespace {
 
 QtMessageHandler previousHandler = nullptr;
 QMutex mutex;
-QStringList recorded;
+QList<LogCapture::Entry> recorded;
 
 void captureMessage(QtMsgType t_type, const QMessageLogContext &t_context, const QString &t_message)
 {
     {
         QMutexLocker lock(&mutex);
-        recorded << t_message;
+        recorded.append({t_type, QString::fromUtf8(t_context.category ? t_context.category : ""), t_message});
     }
     if (previousHandler)
         previousHandler(t_type, t_context, t_message);
@@ -36,16 +36,32 @@ void clear()
     recorded.clear();
 }
 
-QStringList messages()
+QList<Entry> entries()
 {
     QMutexLocker lock(&mutex);
     return recorded;
 }
 
+QStringList messages()
+{
+    QStringList result;
+    for (const Entry &entry : entries())
+        result << entry.message;
+    return result;
+}
+
 int count(const QString &t_message)
 {
-    QMutexLocker lock(&mutex);
-    return recorded.count(t_message);
+    return messages().count(t_message);
+}
+
+bool contains(const QString &t_text)
+{
+    for (const Entry &entry : entries()) {
+        if (entry.message.contains(t_text))
+            return true;
+    }
+    return false;
 }
 
 } // namespace LogCapture

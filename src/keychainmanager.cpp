@@ -1,0 +1,62 @@
+#include "keychainmanager.h"
+
+#include <qt5keychain/keychain.h>
+
+#include <QDebug>
+#include <QEventLoop>
+
+namespace {
+
+// Runs the job to its end in a nested event loop; QtKeychain finishes jobs from the event
+// loop, so the loop is already running when finished arrives.
+void runToEnd(QKeychain::Job &t_job)
+{
+    t_job.setAutoDelete(false);
+    // Never fall back to a plain-text file: the entries hold tokens.
+    t_job.setInsecureFallback(false);
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&t_job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
+    t_job.start();
+    if (!finished)
+        loop.exec();
+}
+
+} // namespace
+
+KeychainManager *KeychainManager::instance()
+{
+    static KeychainManager manager;
+    return &manager;
+}
+
+QString KeychainManager::serviceName()
+{
+    return QStringLiteral("com.orvexhub.orvexdesktop");
+}
+
+void KeychainManager::setValue(const QString &key, const QString &value)
+{
+    QKeychain::WritePasswordJob job(serviceName());
+    job.setKey(key);
+    job.setTextData(value);
+    runToEnd(job);
+    if (job.error() != QKeychain::NoError)
+        qCritical().noquote() << "Storing keychain failed:" << job.errorString();
+    else
+        qDebug() << "Key stored successfully in keychain";
+}
+
+void KeychainManager::removeValue(const QString &key)
+{
+    QKeychain::DeletePasswordJob job(serviceName());
+    job.setKey(key);
+    runToEnd(job);
+    if (job.error() != QKeychain::NoError)
+        qCritical().noquote() << "Removing keychain failed:" << job.errorString();
+    else
+        qDebug() << "Key removed successfully in keychain";
+}
