@@ -9,6 +9,9 @@
 // Crash and error reporting. The session starts it for the chosen environment; the
 // request worker and the device filter capture events through it. Events carry the
 // scope's user, extras and tags as they stand when the event is captured.
+//
+// This backend sends nothing over the network: each captured event is kept as one JSON
+// file in the database folder, at most maxStoredEvents of them (the oldest go first).
 struct CrashReporterOptions
 {
     QString dsn;
@@ -21,14 +24,21 @@ struct CrashReporterOptions
 class CrashReporter
 {
 public:
+    // Version of the reporting layer, as the start-up logs it.
+    static constexpr const char *version = "0.6.6";
+    static constexpr int maxStoredEvents = 100;
+
     static CrashReporter *instance();
 
-    // Starts reporting with the options, closing a running instance first.
-    // Returns false when reporting could not be started.
+    // Starts reporting with the options, closing a running instance first; the scope
+    // starts empty. Returns false when reporting could not be started (the database
+    // folder cannot be created or written).
     bool init(const CrashReporterOptions &options);
-    // Flushes pending events and stops.
+    // Flushes pending events and stops; the scope is dropped.
     void close();
     bool isRunning() const;
+    // The options of the running (or last) start.
+    CrashReporterOptions options() const { return m_options; }
 
     void setUser(const QJsonObject &user);
     void setExtra(const QString &key, const QJsonValue &value);
@@ -45,4 +55,16 @@ public:
 
 private:
     CrashReporter() = default;
+
+    QJsonObject eventWithScope(const QJsonObject &event) const;
+    void removeOldestEvents() const;
+    void debugLog(const QString &message) const;
+
+    CrashReporterOptions m_options;
+    bool m_running = false;
+    QJsonObject m_user;
+    QJsonObject m_extras;
+    QJsonObject m_tags;
+    quint64 m_sequence = 0;
+    std::function<void(const QJsonObject &event)> m_observer;
 };
