@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class OrvexOAuth2Flow;
 
 // The process-wide session: the chosen environment and every URL derived from it, the
@@ -13,8 +15,15 @@ class OXUserSession : public QObject
 {
     Q_OBJECT
 public:
+    // Milliseconds since the Unix epoch; tests set their own to reach exact instants.
+    using Clock = std::function<qint64()>;
+
     static OXUserSession *instance();
     ~OXUserSession() override;
+
+    // Credential-store entries of the two tokens.
+    static QString tokenKey();
+    static QString refreshTokenKey();
 
     void setEnvironment(const QString &t_environment, const bool &t_isProd);
     QString baseUrl() const;
@@ -38,9 +47,14 @@ public:
     void saveSession(const QVariantMap &t_response);
     void initSentry();
 
+    // Null restores the system clock.
+    void setClock(Clock t_clock);
+    qint64 currentMSecsSinceEpoch() const;
+    QDateTime currentDateTime() const;
+
     OrvexOAuth2Flow *authFlow = nullptr;
     QString accessToken;
-    QDateTime tokenExpiry = QDateTime::currentDateTime();
+    QDateTime tokenExpiry;
     QString refreshTokenValue;
     QString tokenType;
     QString state;
@@ -58,5 +72,7 @@ Q_SIGNALS:
     void onAuthError(QString error);
 
 private:
-    OXUserSession() = default;
+    OXUserSession();
+
+    Clock clock;
 };
