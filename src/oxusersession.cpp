@@ -5,20 +5,77 @@
 #include "orvexconfig.h"
 #include "oxusersettings.h"
 
+#include "orvexoauth2flow.h"
+#include "orvexoauthreplyhandler.h"
+
 #include <QDebug>
+#include <QDesktopServices>
 #include <QDir>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTcpServer>
 
 namespace {
 const QString sessionGroup = QStringLiteral("Session");
 // Below this many milliseconds after a refresh attempt no new one is tried.
 constexpr qint64 refreshIntervalMs = 10000;
 
+const QString scope = QStringLiteral("monitoring management control offline_access");
+
 qint64 systemClock()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+bool openInBrowser(const QUrl &t_url)
+{
+    return QDesktopServices::openUrl(t_url);
+}
+
+// The state and the code verifier travel in the query: URLs are logged without it.
+QUrl withoutQuery(const QUrl &t_url)
+{
+    return t_url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+// A parameter of the loopback redirect as the service sent it: the listener leaves some
+// escapes such as %2B, %2F and %25 in place.
+QString callbackParameter(const QVariantMap &t_parameters, const QString &t_name)
+{
+    return QUrl::fromPercentEncoding(t_parameters.value(t_name).toString().toUtf8());
+}
+
+// Form-body value that reaches the service unchanged whatever characters it holds.
+QString formValue(const QString &t_value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(t_value));
+}
+
+QLoggingCategory::CategoryFilter previousCategoryFilter = nullptr;
+
+// Qt NetworkAuth logs the whole authorization URL, with the state and the code verifier,
+// at debug level: keep its debug output off whatever the logging rules say.
+void quietNetworkAuthDebug(QLoggingCategory *t_category)
+{
+    if (previousCategoryFilter)
+        previousCategoryFilter(t_category);
+    if (qstrncmp(t_category->categoryName(), "qt.networkauth", 14) == 0)
+        t_category->setEnabled(QtDebugMsg, false);
+}
+
+const char *statusName(QAbstractOAuth::Status t_status)
+{
+    switch (t_status) {
+    case QAbstractOAuth::Status::NotAuthenticated: return "NotAuthenticated";
+    case QAbstractOAuth::Status::TemporaryCredentialsReceived: return "TemporaryCredentialsReceived";
+    case QAbstractOAuth::Status::Granted: return "Granted";
+    case QAbstractOAuth::Status::RefreshingToken: return "RefreshingToken";
+    }
+    return "Unknown";
 }
 } // namespace
 
@@ -30,8 +87,10 @@ OXUserSession *OXUserSession::instance()
 
 OXUserSession::OXUserSession()
     : clock(systemClock)
+    , urlOpener(openInBrowser)
 {
     tokenExpiry = currentDateTime();
+    previousCategoryFilter = QLoggingCategory::installFilter(quietNetworkAuthDebug);
     // The reporter must outlive the session, whose destructor stops it: function-local
     // statics are destroyed in the reverse order of their construction.
     CrashReporter::instance();
@@ -65,6 +124,27 @@ qint64 OXUserSession::currentMSecsSinceEpoch() const
 QDateTime OXUserSession::currentDateTime() const
 {
     return QDateTime::fromMSecsSinceEpoch(clock());
+}
+
+void OXUserSession::setUrlOpener(UrlOpener t_opener)
+{
+    urlOpener = t_opener ? std::move(t_opener) : UrlOpener(openInBrowser);
+}
+
+QString OXUserSession::randomString()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
+    constexpr quint32 alphabetSize = sizeof(alphabet) - 1;
+    static_assert(alphabetSize == 63, "63 characters");
+    QString result;
+    result.reserve(32);
+    while (result.size() < 32) {
+        // Six random bits give 0..63; dropping 63 keeps every character equally likely.
+        const quint32 index = QRandomGenerator::system()->generate() & 63u;
+        if (index < alphabetSize)
+            result += QLatin1Char(alphabet[index]);
+    }
+    return result;
 }
 
 void OXUserSession::setEnvironment(const QString &t_environment, const bool &t_isProd)
@@ -219,6 +299,173 @@ void OXUserSession::initSentry()
     reporter->setTag(QStringLiteral("os"), QSysInfo::productType());
 }
 
-void OXUserSession::requestToken() {}
-void OXUserSession::refreshToken() {}
-void OXUserSession::initAuthFlow() {}
+void OXUserSession::initAuthFlow()
+{
+    if (authFlow)
+        return;
+    state = randomString();
+    const QUrl authorizationUrl(baseUrl() + (isProd ? QStringLiteral("/oauth/authorize") : QStringLiteral("/ws/oauth/authorize")));
+    qDebug() << "Auth URL" << withoutQuery(authorizationUrl);
+
+    OrvexOAuth2Flow *flow = new OrvexOAuth2Flow(this);
+    authFlow = flow;
+    flow->setScope(scope);
+    flow->setAuthorizationUrl(authorizationUrl);
+    flow->setClientIdentifier(clientId());
+    flow->setAccessTokenUrl(QUrl(baseUrl() + (isProd ? QStringLiteral("/oauth/token") : QStringLiteral("/ws/oauth/token"))));
+    flow->setState(state);
+    flow->setRefreshToken(refreshTokenValue);
+
+    connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &t_url) {
+        if (urlOpener(t_url))
+            return;
+        qWarning() << "Unable to open the browser for sign-in";
+        Q_EMIT onAuthError(tr("The web browser could not be opened for sign-in. Please check that a default browser is set and try again."));
+    });
+
+    flow->setModifyParametersFunction([this, flow](QAbstractOAuth::Stage t_stage, QVariantMap *t_parameters) {
+        switch (t_stage) {
+        case QAbstractOAuth::Stage::RequestingAuthorization:
+            codeVerifier = randomString();
+            t_parameters->insert(QStringLiteral("code_challenge"), codeVerifier);
+            t_parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("plain"));
+            break;
+        case QAbstractOAuth::Stage::RequestingAccessToken:
+            t_parameters->insert(QStringLiteral("code_verifier"), codeVerifier);
+            break;
+        case QAbstractOAuth::Stage::RefreshingAccessToken:
+            // The library would send the refresh token unencoded, and "+" would arrive
+            // as a blank. The client is the one the flow was created for.
+            t_parameters->insert(QStringLiteral("refresh_token"),
+                                 formValue(t_parameters->value(QStringLiteral("refresh_token")).toString()));
+            t_parameters->insert(QStringLiteral("client_id"), formValue(flow->clientIdentifier()));
+            break;
+        case QAbstractOAuth::Stage::RequestingTemporaryCredentials:
+            break;
+        }
+    });
+
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress(QHostAddress::LocalHost), 0))
+            port = probe.serverPort();
+    }
+    // A child of the flow: a discarded flow takes its listener with it.
+    auto *handler = new OrvexOAuthReplyHandler(port, flow);
+    if (!handler->isListening())
+        handler->listen(QHostAddress(QHostAddress::LocalHost), 0);
+    handler->setCallbackText(tr("Please return to the app."));
+    flow->setReplyHandler(handler);
+
+    connect(handler, &QAbstractOAuthReplyHandler::tokensReceived, this, [this](const QVariantMap &t_tokens) {
+        qDebug() << "replyHandler.tokensReceived";
+        saveSession(t_tokens);
+    });
+    connect(handler, &QAbstractOAuthReplyHandler::callbackReceived, this,
+            [] { qDebug() << "replyHandler.callbackReceived"; });
+    connect(handler, &OrvexOAuthReplyHandler::onRequestError, this, &OXUserSession::onTokenRequestError);
+    connect(flow, &QAbstractOAuth2::stateChanged, this, [] { qDebug() << "authFlow.stateChanged"; });
+    connect(flow, &QAbstractOAuth::statusChanged, this, [](QAbstractOAuth::Status t_status) {
+        qDebug().noquote() << QStringLiteral("authFlow.statusChanged: ") + QLatin1String(statusName(t_status));
+    });
+    connect(flow, &QAbstractOAuth2::authorizationCallbackReceived, this, &OXUserSession::onAuthorizationCallback);
+    connect(flow, &QAbstractOAuth::granted, this, [this] {
+        qDebug() << "authFlow.granted";
+        Q_EMIT tokenReceived(isRefreshing);
+    });
+    connect(flow, &QAbstractOAuth::tokenChanged, this, [] { qDebug() << "authFlow.tokenChanged"; });
+    connect(flow, &QAbstractOAuth::finished, this, [] { qDebug() << "authFlow.finished"; });
+    connect(flow, &QAbstractOAuth::authorizationUrlChanged, this, [](const QUrl &t_url) {
+        qDebug() << "authFlow.authorizationUrlChanged" << withoutQuery(t_url);
+    });
+}
+
+void OXUserSession::discardAuthFlow()
+{
+    if (!authFlow)
+        return;
+    OrvexOAuth2Flow *flow = authFlow;
+    authFlow = nullptr;
+    // Nothing of the old flow may reach the session any more, and its browser tab must
+    // find the listener closed.
+    QAbstractOAuthReplyHandler *handler = flow->replyHandler();
+    if (handler)
+        handler->disconnect(this);
+    if (auto *server = qobject_cast<OrvexOAuthReplyHandler *>(handler))
+        server->close();
+    flow->disconnect(this);
+    flow->deleteLater();
+}
+
+void OXUserSession::requestToken()
+{
+    discardAuthFlow();
+    callbackAccepted = false;
+    initAuthFlow();
+    qDebug() << "Start request token";
+    isRefreshing = false;
+    const auto *handler = qobject_cast<OrvexOAuthReplyHandler *>(authFlow->replyHandler());
+    if (!handler || !handler->isListening()) {
+        qWarning() << "Unable to listen for the sign-in redirect";
+        Q_EMIT onAuthError(tr("Error occurred during authorization"));
+        return;
+    }
+    authFlow->grant();
+}
+
+void OXUserSession::onAuthorizationCallback(const QVariantMap &t_parameters)
+{
+    qDebug() << "authFlow.authorizationCallbackReceived";
+    if (callbackAccepted) {
+        // A second use of a code can make the service revoke what it issued for it.
+        qDebug() << "Callback already handled";
+        return;
+    }
+    const QString code = callbackParameter(t_parameters, QStringLiteral("code"));
+    const QString receivedState = callbackParameter(t_parameters, QStringLiteral("state"));
+    if (!code.isEmpty() && receivedState == state) {
+        callbackAccepted = true;
+        qDebug() << "Start request token with code";
+        authFlow->requestAccessToken(code);
+        return;
+    }
+    if (authFlow->status() == QAbstractOAuth::Status::NotAuthenticated)
+        Q_EMIT onAuthError(tr("Error occurred during authorization"));
+}
+
+void OXUserSession::onTokenRequestError(const QString &t_error)
+{
+    switch (authFlow->status()) {
+    case QAbstractOAuth::Status::RefreshingToken:
+        // Left in this status the flow would refuse every later refresh.
+        authFlow->restoreStatus(statusBeforeRefresh);
+        Q_EMIT onAuthError(t_error);
+        break;
+    case QAbstractOAuth::Status::NotAuthenticated:
+        Q_EMIT onAuthError(t_error);
+        break;
+    default:
+        break;
+    }
+}
+
+void OXUserSession::refreshToken()
+{
+    initAuthFlow();
+    qDebug() << "Start refresh token";
+    isRefreshing = true;
+    lastRefreshMs = currentMSecsSinceEpoch();
+    if (authFlow->status() == QAbstractOAuth::Status::RefreshingToken) {
+        // The refresh under way reports its own outcome.
+        qDebug() << "Refresh already in progress";
+        return;
+    }
+    statusBeforeRefresh = authFlow->status();
+    authFlow->setRefreshToken(refreshTokenValue);
+    authFlow->refreshAccessToken();
+    if (authFlow->status() != QAbstractOAuth::Status::RefreshingToken) {
+        qWarning() << "Refresh was not sent";
+        Q_EMIT onAuthError(tr("Error occurred during authorization"));
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractOAuth>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -17,6 +18,8 @@ class OXUserSession : public QObject
 public:
     // Milliseconds since the Unix epoch; tests set their own to reach exact instants.
     using Clock = std::function<qint64()>;
+    // Opens a URL in the system browser; false when it could not be opened.
+    using UrlOpener = std::function<bool(const QUrl &)>;
 
     static OXUserSession *instance();
     ~OXUserSession() override;
@@ -46,11 +49,15 @@ public:
     void initAuthFlow();
     void saveSession(const QVariantMap &t_response);
     void initSentry();
+    // 32 characters of A-Z, a-z, 0-9 and "_", from the platform's secure generator.
+    static QString randomString();
 
     // Null restores the system clock.
     void setClock(Clock t_clock);
     qint64 currentMSecsSinceEpoch() const;
     QDateTime currentDateTime() const;
+    // Null restores QDesktopServices::openUrl.
+    void setUrlOpener(UrlOpener t_opener);
 
     OrvexOAuth2Flow *authFlow = nullptr;
     QString accessToken;
@@ -74,5 +81,13 @@ Q_SIGNALS:
 private:
     OXUserSession();
 
+    void discardAuthFlow();
+    void onAuthorizationCallback(const QVariantMap &t_parameters);
+    void onTokenRequestError(const QString &t_error);
+
     Clock clock;
+    UrlOpener urlOpener;
+    // Set once the callback of the current flow has sent its code exchange.
+    bool callbackAccepted = false;
+    QAbstractOAuth::Status statusBeforeRefresh = QAbstractOAuth::Status::NotAuthenticated;
 };

@@ -1,0 +1,503 @@
+#include "fakeauthorizationserver.h"
+#include "fakebrowser.h"
+#include "fakeservice.h"
+#include "keychainreader.h"
+#include "logcapture.h"
+#include "orvexconfig.h"
+#include "orvexoauth2flow.h"
+#include "oxusersession.h"
+#include "oxusersettings.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+// Sign-in and refresh end to end: the real session, flow and loopback listener, the fake
+// service's authorization and token endpoints, and a fake browser.
+class TestOrvexOAuth2Flow : public QObject
+{
+    Q_OBJECT
+
+    OXUserSession *session = OXUserSession::instance();
+
+    struct Environment
+    {
+        FakeService service;
+        std::unique_ptr<FakeAuthorizationServer> authorization;
+        FakeBrowser browser;
+        QSignalSpy received{OXUserSession::instance(), &OXUserSession::tokenReceived};
+        QSignalSpy errors{OXUserSession::instance(), &OXUserSession::onAuthError};
+
+        explicit Environment(bool isProd)
+        {
+            if (!service.start())
+                qFatal("fake service did not start");
+            authorization = std::make_unique<FakeAuthorizationServer>(service, isProd ? "/oauth" : "/ws/oauth");
+            OXUserSession::instance()->setEnvironment(service.baseUrl(), isProd);
+        }
+
+        // The authorization URL the browser was sent to, as a query.
+        QUrlQuery authorizeQuery(int index = 0) const { return QUrlQuery(browser.openedUrls().value(index)); }
+    };
+
+    static void addKinds()
+    {
+        QTest::addColumn<bool>("isProd");
+        QTest::newRow("custom") << false;
+        QTest::newRow("built-in") << true;
+    }
+
+    static quint16 closedPort()
+    {
+        QTcpServer server;
+        server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        return server.serverPort();
+    }
+
+    // Token-endpoint replies that end a request without a token, by name.
+    static FakeService::Reply failure(const QString &name)
+    {
+        const QMap<QString, FakeService::Reply> replies{
+            {"HTTP 400", FakeService::Reply::json(R"({"error":"invalid_grant"})", 400)},
+            {"connection closed", FakeService::Reply::close()},
+            {"no access token", FakeService::Reply::json(R"({"token_type":"Bearer","refresh_token":"x"})")},
+            {"error in a 200 reply", FakeService::Reply::json(R"({"error":"invalid_grant"})")},
+            {"not JSON", FakeService::Reply(200, "<html></html>", {{"Content-Type", "application/json"}})},
+            {"no content type", FakeService::Reply(200, "access_token=x")},
+        };
+        return replies.value(name);
+    }
+
+    static void addFailures(const QStringList &names)
+    {
+        QTest::addColumn<QString>("failure");
+        for (const QString &name : names)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    static bool signIn(Environment &env)
+    {
+        OXUserSession::instance()->requestToken();
+        return QTest::qWaitFor([&] { return env.received.count() >= 1 || env.errors.count() >= 1; }, 5000)
+            && env.received.count() == 1;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        session->accessToken.clear();
+        session->refreshTokenValue.clear();
+        session->tokenType.clear();
+        session->lastRefreshMs = 0;
+        session->isRefreshing = false;
+        session->setUrlOpener(nullptr);
+        session->setClock(nullptr);
+    }
+
+    void signInCompletes_data() { addKinds(); }
+
+    void signInCompletes()
+    {
+        QFETCH(bool, isProd);
+        Environment env(isProd);
+        LogCapture log;
+        QVERIFY(signIn(env));
+        QCOMPARE(env.received.first().first().toBool(), false);
+        QCOMPARE(env.errors.count(), 0);
+
+        // The authorization request in the browser.
+        QCOMPARE(env.browser.openedUrls().size(), 1);
+        const QUrl opened = env.browser.openedUrls().first();
+        QCOMPARE(opened.adjusted(QUrl::RemoveQuery), QUrl(env.service.url(QString::fromLatin1(env.authorization->authorizePath()))));
+        const QUrlQuery query(opened);
+        QCOMPARE(query.queryItemValue("response_type"), QString("code"));
+        QCOMPARE(query.queryItemValue("client_id"), session->clientId());
+        QCOMPARE(query.queryItemValue("client_id"),
+                 isProd ? OrvexConfig::oauthClientIdBuiltin() : OrvexConfig::oauthClientIdCustom());
+        QCOMPARE(query.queryItemValue("scope", QUrl::FullyDecoded), QString("monitoring management control offline_access"));
+        QCOMPARE(query.queryItemValue("code_challenge_method"), QString("plain"));
+        const QString state = query.queryItemValue("state");
+        const QString challenge = query.queryItemValue("code_challenge");
+        const QRegularExpression alphabet("^[A-Za-z0-9_]{32}$");
+        QVERIFY(alphabet.match(state).hasMatch());
+        QVERIFY(alphabet.match(challenge).hasMatch());
+        QVERIFY(state != challenge);
+        QCOMPARE(state, session->state);
+        const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        QCOMPARE(redirect.scheme(), QString("http"));
+        QCOMPARE(redirect.host(), QString("127.0.0.1"));
+        QCOMPARE(redirect.path(), QString("/"));
+        QVERIFY(redirect.port() > 0);
+
+        // The browser ends on the listener's page.
+        QVERIFY(env.browser.waitForVisits(1));
+        QVERIFY(env.browser.lastPage().contains("Please return to the app."));
+
+        // Exactly one exchange, with the verifier of the authorization request.
+        const QList<FakeService::Request> exchanges = env.authorization->tokenRequests();
+        QCOMPARE(exchanges.size(), 1);
+        QCOMPARE(exchanges.first().header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        const QMap<QString, QString> form = FakeAuthorizationServer::form(exchanges.first());
+        QCOMPARE(form.value("grant_type"), QString("authorization_code"));
+        QCOMPARE(form.value("code"), QString("test-code"));
+        QCOMPARE(form.value("redirect_uri"), redirect.toString());
+        QCOMPARE(form.value("client_id"), session->clientId());
+        QCOMPARE(form.value("code_verifier"), challenge);
+        QVERIFY(!form.contains("client_secret"));
+
+        // Saved before tokenReceived, in memory and in the Secret Service.
+        QCOMPARE(session->accessToken, QString("access-1"));
+        QCOMPARE(session->refreshTokenValue, QString("refresh-1"));
+        QCOMPARE(session->authorizationValue(), QString("Bearer access-1"));
+        QVERIFY(session->isTokenAlive());
+        QCOMPARE(readKeychainEntry(OXUserSession::tokenKey()).value, QString("access-1"));
+        QCOMPARE(readKeychainEntry(OXUserSession::refreshTokenKey()).value, QString("refresh-1"));
+        const QStringList messages = log.messages();
+        QVERIFY(messages.indexOf("Token saved") < messages.indexOf("authFlow.granted"));
+        QVERIFY(messages.contains("authFlow.statusChanged: Granted"));
+
+        // Nothing secret in any log line, of this program or of the libraries.
+        for (const QString &secret : {state, challenge, QString("test-code"), QString("access-1"), QString("refresh-1")})
+            QVERIFY2(!log.contains(secret), qPrintable(secret));
+    }
+
+    void libraryDebugOutputKeepsSecrets()
+    {
+        // Even when the logging rules ask for Qt NetworkAuth's debug output.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.networkauth*.debug=true"));
+        Environment env(false);
+        LogCapture log;
+        QVERIFY(signIn(env));
+        QLoggingCategory::setFilterRules(QString());
+        const QUrlQuery query = env.authorizeQuery();
+        QVERIFY(!log.contains(query.queryItemValue("state")));
+        QVERIFY(!log.contains(query.queryItemValue("code_challenge")));
+        QVERIFY(log.messages().contains("Token saved"));
+    }
+
+    void codeReachesServiceAsIssued_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::newRow("plus") << QByteArray("a+b");
+        QTest::newRow("slash") << QByteArray("a/b");
+        QTest::newRow("equals") << QByteArray("a=b==");
+        QTest::newRow("percent") << QByteArray("a%2Bb%");
+        QTest::newRow("all of them and a blank") << QByteArray("x+/=% &y");
+    }
+
+    void codeReachesServiceAsIssued()
+    {
+        QFETCH(QByteArray, code);
+        Environment env(false);
+        env.authorization->code = code;
+        QVERIFY(signIn(env));
+        QCOMPARE(env.authorization->tokenRequests().size(), 1);
+        QCOMPARE(FakeAuthorizationServer::form(env.authorization->tokenRequests().first()).value("code"),
+                 QString::fromUtf8(code));
+    }
+
+    void callbackRefused_data()
+    {
+        QTest::addColumn<bool>("sendCode");
+        QTest::addColumn<int>("stateReply");
+        QTest::addColumn<QByteArray>("extraQuery");
+        QTest::newRow("no code") << false << int(FakeAuthorizationServer::StateReply::Same) << QByteArray();
+        QTest::newRow("service reports an error")
+            << false << int(FakeAuthorizationServer::StateReply::Same) << QByteArray("error=access_denied");
+        QTest::newRow("another state") << true << int(FakeAuthorizationServer::StateReply::Other) << QByteArray();
+        QTest::newRow("state in other letter case")
+            << true << int(FakeAuthorizationServer::StateReply::OtherLetterCase) << QByteArray();
+        QTest::newRow("no state") << true << int(FakeAuthorizationServer::StateReply::Missing) << QByteArray();
+    }
+
+    void callbackRefused()
+    {
+        QFETCH(bool, sendCode);
+        QFETCH(int, stateReply);
+        QFETCH(QByteArray, extraQuery);
+        Environment env(false);
+        env.authorization->sendCode = sendCode;
+        env.authorization->stateReply = FakeAuthorizationServer::StateReply(stateReply);
+        env.authorization->extraQuery = extraQuery;
+        session->requestToken();
+        QTRY_COMPARE(env.errors.count(), 1);
+        QCOMPARE(env.errors.first().first().toString(), QString("Error occurred during authorization"));
+        QVERIFY(env.browser.waitForVisits(1));
+        QTest::qWait(100);
+        QCOMPARE(env.authorization->tokenRequests().size(), 0);
+        QCOMPARE(env.received.count(), 0);
+        QCOMPARE(session->accessToken, QString());
+    }
+
+    void repeatedCallbackSendsNoSecondExchange()
+    {
+        Environment env(false);
+        // The first exchange is still under way when the tab is reloaded.
+        env.authorization->tokenReplies = {FakeService::Reply::held(FakeAuthorizationServer::tokenJson("access-1", "refresh-1"))};
+        session->requestToken();
+        QVERIFY(env.browser.waitForVisits(1));
+        QVERIFY(env.service.waitForRequests(2));
+        const QUrl callback = env.browser.visitedUrls().last();
+        QCOMPARE(callback.host(), QString("127.0.0.1"));
+        env.browser.visit(callback);
+        QVERIFY(env.browser.waitForVisits(2));
+        QVERIFY(env.browser.lastPage().contains("Please return to the app."));
+        QVERIFY(env.service.release(env.service.heldRequests().first()));
+        QTRY_COMPARE(env.received.count(), 1);
+        // And once more after the sign-in.
+        env.browser.visit(callback);
+        QVERIFY(env.browser.waitForVisits(3));
+        QTest::qWait(100);
+        QCOMPARE(env.authorization->tokenRequests().size(), 1);
+        QCOMPARE(env.errors.count(), 0);
+        QCOMPARE(env.received.count(), 1);
+    }
+
+    void onlyTheLatestSignInCompletes()
+    {
+        Environment env(false);
+        int opened = 0;
+        env.browser.hook = [&opened](const QUrl &) { ++opened; return true; };
+        session->requestToken();
+        QPointer<OrvexOAuth2Flow> firstFlow = session->authFlow;
+        session->requestToken();
+        QCOMPARE(opened, 2);
+        const QUrlQuery first(env.browser.openedUrls().at(0));
+        const QUrlQuery second(env.browser.openedUrls().at(1));
+        QVERIFY(first.queryItemValue("state") != second.queryItemValue("state"));
+        QVERIFY(first.queryItemValue("redirect_uri") != second.queryItemValue("redirect_uri"));
+        QTRY_VERIFY(firstFlow.isNull());
+
+        env.browser.hook = nullptr;
+        // The first tab finds its listener gone.
+        env.browser.visit(env.browser.openedUrls().at(0));
+        QVERIFY(env.browser.waitForVisits(1));
+        QCOMPARE(env.browser.lastError(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(env.authorization->tokenRequests().size(), 0);
+        env.browser.visit(env.browser.openedUrls().at(1));
+        QTRY_COMPARE(env.received.count(), 1);
+        QCOMPARE(env.authorization->tokenRequests().size(), 1);
+        QCOMPARE(env.errors.count(), 0);
+    }
+
+    void failedExchange_data()
+    {
+        addFailures({"HTTP 400", "connection closed", "no access token", "error in a 200 reply", "not JSON",
+                     "no content type"});
+    }
+
+    void failedExchange()
+    {
+        QFETCH(QString, failure);
+        Environment env(false);
+        env.authorization->tokenReplies = {TestOrvexOAuth2Flow::failure(failure)};
+        session->requestToken();
+        QTRY_COMPARE(env.errors.count(), 1);
+        QCOMPARE(env.errors.first().first().toString(),
+                 QString("Error occurred during authorization. Please try to sign in again."));
+        QCOMPARE(env.received.count(), 0);
+        QCOMPARE(session->accessToken, QString());
+        // Qt's transport sends a request once more when the connection closes before any
+        // answer; the program itself sends one exchange.
+        if (failure != "connection closed")
+            QCOMPARE(env.authorization->tokenRequests().size(), 1);
+    }
+
+    void unreachableTokenEndpoint()
+    {
+        // Nothing listens where the token URL points: the browser takes the redirect itself.
+        const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        session->setEnvironment(dead, false);
+        FakeBrowser browser;
+        browser.hook = [&browser](const QUrl &url) {
+            const QUrlQuery query(url);
+            QUrl callback(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+            callback.setQuery("code=c&state=" + query.queryItemValue("state"));
+            browser.visit(callback);
+            return true;
+        };
+        QSignalSpy errors(session, &OXUserSession::onAuthError);
+        LogCapture log;
+        session->requestToken();
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), QString("Error occurred during authorization. Please try to sign in again."));
+        QVERIFY(log.messages().contains("networkReplyFinished error: ConnectionRefusedError"));
+    }
+
+    void browserCannotBeOpened()
+    {
+        Environment env(false);
+        QList<QUrl> asked;
+        session->setUrlOpener([&asked](const QUrl &url) { asked << url; return false; });
+        session->requestToken();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(env.errors.count(), 1);
+        QVERIFY(env.errors.first().first().toString().contains("browser"));
+        QCOMPARE(env.browser.openedUrls().size(), 0);
+    }
+
+    void refresh_data()
+    {
+        QTest::addColumn<QByteArray>("newRefreshToken");
+        QTest::addColumn<QString>("expectedRefreshToken");
+        QTest::newRow("new refresh token") << QByteArray("refresh-2") << "refresh-2";
+        QTest::newRow("no refresh token: the old one stays") << QByteArray() << "r+1/2=3%4 5";
+    }
+
+    void refresh()
+    {
+        QFETCH(QByteArray, newRefreshToken);
+        QFETCH(QString, expectedRefreshToken);
+        Environment env(false);
+        env.authorization->tokenReplies = {FakeAuthorizationServer::tokenJson("access-1", "r+1/2=3%4 5"),
+                                           FakeAuthorizationServer::tokenJson("access-2", newRefreshToken),
+                                           FakeAuthorizationServer::tokenJson("access-3", "refresh-3")};
+        QVERIFY(signIn(env));
+        QCOMPARE(session->refreshTokenValue, QString("r+1/2=3%4 5"));
+
+        session->setClock([] { return qint64(1714564800000); });
+        LogCapture log;
+        session->refreshToken();
+        QCOMPARE(session->lastRefreshMs, qint64(1714564800000));
+        QTRY_COMPARE(env.received.count(), 2);
+        QCOMPARE(env.received.last().first().toBool(), true);
+        QCOMPARE(env.errors.count(), 0);
+
+        QList<FakeService::Request> tokens = env.authorization->tokenRequests();
+        QCOMPARE(tokens.size(), 2);
+        const QMap<QString, QString> form = FakeAuthorizationServer::form(tokens.last());
+        QCOMPARE(form.value("grant_type"), QString("refresh_token"));
+        QCOMPARE(form.value("refresh_token"), QString("r+1/2=3%4 5"));
+        QCOMPARE(form.value("client_id"), session->clientId());
+        QVERIFY(form.contains("client_secret"));
+        QCOMPARE(form.value("client_secret"), QString());
+        QVERIFY(form.contains("redirect_uri"));
+        QVERIFY(!form.contains("code"));
+
+        QCOMPARE(session->accessToken, QString("access-2"));
+        QCOMPARE(session->refreshTokenValue, expectedRefreshToken);
+        QCOMPARE(readKeychainEntry(OXUserSession::refreshTokenKey()).value, expectedRefreshToken);
+        QCOMPARE(session->authFlow->status(), QAbstractOAuth::Status::Granted);
+        QVERIFY(!log.contains("r+1/2=3%4 5"));
+        QVERIFY(!log.contains("access-2"));
+
+        // The next refresh sends what the session holds, exactly.
+        session->setClock(nullptr);
+        session->refreshToken();
+        QTRY_COMPARE(env.received.count(), 3);
+        tokens = env.authorization->tokenRequests();
+        QCOMPARE(FakeAuthorizationServer::form(tokens.last()).value("refresh_token"), expectedRefreshToken);
+    }
+
+    void failedRefreshCanBeRetried_data()
+    {
+        addFailures({"HTTP 400", "no access token", "not JSON"});
+    }
+
+    void failedRefreshCanBeRetried()
+    {
+        QFETCH(QString, failure);
+        Environment env(true);
+        env.authorization->tokenReplies = {FakeAuthorizationServer::tokenJson("access-1", "refresh-1"),
+                                           TestOrvexOAuth2Flow::failure(failure),
+                                           FakeAuthorizationServer::tokenJson("access-2", "refresh-2")};
+        QVERIFY(signIn(env));
+        session->refreshToken();
+        QTRY_COMPARE(env.errors.count(), 1);
+        QCOMPARE(env.errors.first().first().toString(),
+                 QString("Error occurred during authorization. Please try to sign in again."));
+        QCOMPARE(env.received.count(), 1);
+        QCOMPARE(session->accessToken, QString("access-1"));
+        QCOMPARE(session->refreshTokenValue, QString("refresh-1"));
+
+        session->refreshToken();
+        QTRY_COMPARE(env.received.count(), 2);
+        QCOMPARE(env.errors.count(), 1);
+        QCOMPARE(session->accessToken, QString("access-2"));
+        QCOMPARE(env.authorization->tokenRequests().size(), 3);
+    }
+
+    void refreshToUnreachableService()
+    {
+        auto service = std::make_unique<FakeService>();
+        QVERIFY(service->start());
+        FakeAuthorizationServer authorization(*service, "/ws/oauth");
+        FakeBrowser browser;
+        session->setEnvironment(service->baseUrl(), false);
+        QSignalSpy received(session, &OXUserSession::tokenReceived);
+        QSignalSpy errors(session, &OXUserSession::onAuthError);
+        session->requestToken();
+        QTRY_COMPARE(received.count(), 1);
+        service.reset();
+
+        LogCapture log;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            session->refreshToken();
+            QTRY_COMPARE(errors.count(), attempt);
+            QCOMPARE(errors.last().first().toString(),
+                     QString("Error occurred during authorization. Please try to sign in again."));
+            QCOMPARE(session->authFlow->status(), QAbstractOAuth::Status::Granted);
+        }
+        QCOMPARE(log.messages().count("networkReplyFinished error: ConnectionRefusedError"), 2);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(session->accessToken, QString("access-1"));
+    }
+
+    void refreshWithoutRefreshTokenIsReported()
+    {
+        Environment env(false);
+        env.authorization->tokenReplies = {FakeAuthorizationServer::tokenJson("access-1", QByteArray())};
+        QVERIFY(signIn(env));
+        QCOMPARE(session->refreshTokenValue, QString());
+        session->refreshToken();
+        QCOMPARE(env.errors.count(), 1);
+        QCOMPARE(env.errors.first().first().toString(), QString("Error occurred during authorization"));
+        QCOMPARE(env.authorization->tokenRequests().size(), 1);
+    }
+
+    void refreshStaysWithTheEnvironmentOfTheSignIn()
+    {
+        Environment first(false);
+        QVERIFY(signIn(first));
+        Environment second(true);
+        session->refreshToken();
+        QTRY_COMPARE(first.received.count(), 2);
+        QCOMPARE(first.authorization->tokenRequests().size(), 2);
+        QCOMPARE(second.service.requestCount(), 0);
+        QCOMPARE(FakeAuthorizationServer::form(first.authorization->tokenRequests().last()).value("client_id"),
+                 OrvexConfig::oauthClientIdCustom());
+    }
+
+    void tokenResponseWithoutTypeOrLifetime()
+    {
+        Environment env(false);
+        env.authorization->tokenReplies = {FakeService::Reply::json(R"({"access_token":"a","refresh_token":"r"})")};
+        QVERIFY(signIn(env));
+        QCOMPARE(session->authorizationValue(), QString(" a"));
+        QCOMPARE(OXUserSettings::instance()->value("Session", "token_type", QVariant()).toString(), QString(""));
+        QTRY_VERIFY(!session->isTokenAlive());
+    }
+
+    void randomString()
+    {
+        QSet<QString> seen;
+        QSet<QChar> characters;
+        for (int i = 0; i < 200; ++i) {
+            const QString value = OXUserSession::randomString();
+            QCOMPARE(value.size(), 32);
+            for (QChar c : value) {
+                QVERIFY(c.isLetterOrNumber() || c == '_');
+                QVERIFY(c.unicode() < 128);
+                characters.insert(c);
+            }
+            seen.insert(value);
+        }
+        QCOMPARE(seen.size(), 200);
+        // 6400 draws from 63 characters reach all of them.
+        QCOMPARE(characters.size(), 63);
+    }
+};
+
+QTEST_MAIN(TestOrvexOAuth2Flow)
+#include "tst_orvexoauth2flow.moc"
