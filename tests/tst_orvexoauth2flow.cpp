@@ -84,6 +84,11 @@ class TestOrvexOAuth2Flow : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        LogCapture::install();
+    }
+
     void init()
     {
         session->accessToken.clear();
@@ -101,7 +106,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, isProd);
         Environment env(isProd);
-        LogCapture log;
+        LogCapture::clear();
         QVERIFY(signIn(env));
         QCOMPARE(env.received.first().first().toBool(), false);
         QCOMPARE(env.errors.count(), 0);
@@ -153,13 +158,13 @@ private Q_SLOTS:
         QVERIFY(session->isTokenAlive());
         QCOMPARE(readKeychainEntry(OXUserSession::tokenKey()).value, QString("access-1"));
         QCOMPARE(readKeychainEntry(OXUserSession::refreshTokenKey()).value, QString("refresh-1"));
-        const QStringList messages = log.messages();
+        const QStringList messages = LogCapture::messages();
         QVERIFY(messages.indexOf("Token saved") < messages.indexOf("authFlow.granted"));
         QVERIFY(messages.contains("authFlow.statusChanged: Granted"));
 
         // Nothing secret in any log line, of this program or of the libraries.
         for (const QString &secret : {state, challenge, QString("test-code"), QString("access-1"), QString("refresh-1")})
-            QVERIFY2(!log.contains(secret), qPrintable(secret));
+            QVERIFY2(!LogCapture::contains(secret), qPrintable(secret));
     }
 
     void libraryDebugOutputKeepsSecrets()
@@ -167,13 +172,13 @@ private Q_SLOTS:
         // Even when the logging rules ask for Qt NetworkAuth's debug output.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.networkauth*.debug=true"));
         Environment env(false);
-        LogCapture log;
+        LogCapture::clear();
         QVERIFY(signIn(env));
         QLoggingCategory::setFilterRules(QString());
         const QUrlQuery query = env.authorizeQuery();
-        QVERIFY(!log.contains(query.queryItemValue("state")));
-        QVERIFY(!log.contains(query.queryItemValue("code_challenge")));
-        QVERIFY(log.messages().contains("Token saved"));
+        QVERIFY(!LogCapture::contains(query.queryItemValue("state")));
+        QVERIFY(!LogCapture::contains(query.queryItemValue("code_challenge")));
+        QVERIFY(LogCapture::messages().contains("Token saved"));
     }
 
     void codeReachesServiceAsIssued_data()
@@ -318,11 +323,11 @@ private Q_SLOTS:
             return true;
         };
         QSignalSpy errors(session, &OXUserSession::onAuthError);
-        LogCapture log;
+        LogCapture::clear();
         session->requestToken();
         QTRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.first().first().toString(), QString("Error occurred during authorization. Please try to sign in again."));
-        QVERIFY(log.messages().contains("networkReplyFinished error: ConnectionRefusedError"));
+        QVERIFY(LogCapture::messages().contains("networkReplyFinished error: ConnectionRefusedError"));
     }
 
     void browserCannotBeOpened()
@@ -357,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(session->refreshTokenValue, QString("r+1/2=3%4 5"));
 
         session->setClock([] { return qint64(1714564800000); });
-        LogCapture log;
+        LogCapture::clear();
         session->refreshToken();
         QCOMPARE(session->lastRefreshMs, qint64(1714564800000));
         QTRY_COMPARE(env.received.count(), 2);
@@ -379,8 +384,8 @@ private Q_SLOTS:
         QCOMPARE(session->refreshTokenValue, expectedRefreshToken);
         QCOMPARE(readKeychainEntry(OXUserSession::refreshTokenKey()).value, expectedRefreshToken);
         QCOMPARE(session->authFlow->status(), QAbstractOAuth::Status::Granted);
-        QVERIFY(!log.contains("r+1/2=3%4 5"));
-        QVERIFY(!log.contains("access-2"));
+        QVERIFY(!LogCapture::contains("r+1/2=3%4 5"));
+        QVERIFY(!LogCapture::contains("access-2"));
 
         // The next refresh sends what the session holds, exactly.
         session->setClock(nullptr);
@@ -431,7 +436,7 @@ private Q_SLOTS:
         QTRY_COMPARE(received.count(), 1);
         service.reset();
 
-        LogCapture log;
+        LogCapture::clear();
         for (int attempt = 1; attempt <= 2; ++attempt) {
             session->refreshToken();
             QTRY_COMPARE(errors.count(), attempt);
@@ -439,7 +444,7 @@ private Q_SLOTS:
                      QString("Error occurred during authorization. Please try to sign in again."));
             QCOMPARE(session->authFlow->status(), QAbstractOAuth::Status::Granted);
         }
-        QCOMPARE(log.messages().count("networkReplyFinished error: ConnectionRefusedError"), 2);
+        QCOMPARE(LogCapture::messages().count("networkReplyFinished error: ConnectionRefusedError"), 2);
         QCOMPARE(received.count(), 1);
         QCOMPARE(session->accessToken, QString("access-1"));
     }

@@ -21,6 +21,11 @@ class TestOrvexOAuthReplyHandler : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        LogCapture::install();
+    }
+
     void listensOnLoopbackOnly_data()
     {
         QTest::addColumn<bool>("portZero");
@@ -39,9 +44,9 @@ private Q_SLOTS:
         }
         OrvexOAuthReplyHandler handler(port, nullptr);
         QVERIFY(handler.isListening());
-        LogCapture log;
+        LogCapture::clear();
         const QUrl callback(handler.callback());
-        QCOMPARE(log.messages(), QStringList{"Callback \"" + callback.toString() + "\""});
+        QCOMPARE(LogCapture::messages(), QStringList{"Callback \"" + callback.toString() + "\""});
         QCOMPARE(callback.scheme(), QString("http"));
         QCOMPARE(callback.host(), QString("127.0.0.1"));
         QCOMPARE(callback.path(), QString("/"));
@@ -110,7 +115,7 @@ private Q_SLOTS:
         connect(reply, &QNetworkReply::finished, &handler, [&handler, reply] {
             QMetaObject::invokeMethod(&handler, "networkReplyFinished", Q_ARG(QNetworkReply *, reply));
         });
-        LogCapture log;
+        LogCapture::clear();
         QTRY_VERIFY(reply->isFinished());
         QCOMPARE(errors.count(), error ? 1 : 0);
         // A parsed reply is passed on even without a token (the session ignores it).
@@ -118,7 +123,7 @@ private Q_SLOTS:
         if (error) {
             QCOMPARE(errors.first().first().toString(),
                      QString("Error occurred during authorization. Please try to sign in again."));
-            QVERIFY2(log.messages().contains(logLine), qPrintable(log.messages().join('\n')));
+            QVERIFY2(LogCapture::messages().contains(logLine), qPrintable(LogCapture::messages().join('\n')));
         }
         delete reply;
     }

@@ -32,6 +32,7 @@ class TestOXUserSession : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        LogCapture::install();
         session->setClock([this] { return nowMs; });
     }
 
@@ -48,16 +49,16 @@ private Q_SLOTS:
     // Must run first: the session starts with no environment.
     void emptyEnvironmentAtStartStartsNoReporter()
     {
-        LogCapture log;
+        LogCapture::clear();
         session->setEnvironment(QString(), true);
         QVERIFY(!CrashReporter::instance()->isRunning());
-        QVERIFY(log.messages().isEmpty());
+        QVERIFY(LogCapture::messages().isEmpty());
         QCOMPARE(session->isProd, false);
     }
 
     void environmentChangeRestartsReporter()
     {
-        LogCapture log;
+        LogCapture::clear();
         session->setEnvironment("eu.example.com", true);
         QCOMPARE(session->environment, QString("eu.example.com"));
         QVERIFY(session->isProd);
@@ -69,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(options.debug);
         QCOMPARE(options.databasePath,
                  QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/.sentry.native");
-        const QStringList messages = log.messages();
+        const QStringList messages = LogCapture::messages();
         const int set = messages.indexOf("Set environment \"eu.example.com\" , isProd = true");
         QVERIFY2(set >= 0, qPrintable(messages.join('\n')));
         QVERIFY(messages.indexOf("[SENTRY] version 0.6.6") > set);
@@ -91,9 +92,9 @@ private Q_SLOTS:
         // The profile's values reach reports only after the next real change.
         session->userId = 42;
         session->userType = "TECHNICIAN";
-        log.clear();
+        LogCapture::clear();
         session->setEnvironment("EU.EXAMPLE.COM", false);
-        QVERIFY(log.messages().isEmpty());
+        QVERIFY(LogCapture::messages().isEmpty());
         QCOMPARE(session->environment, QString("eu.example.com"));
         QVERIFY(session->isProd);
         CrashReporter::instance()->captureEvent({{"message", "second"}});
@@ -115,11 +116,11 @@ private Q_SLOTS:
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        LogCapture log;
+        LogCapture::clear();
         session->setEnvironment("blocked.example.com", true);
-        QVERIFY(log.entries().size() >= 3);
+        QVERIFY(LogCapture::entries().size() >= 3);
         bool warned = false;
-        for (const LogCapture::Entry &entry : log.entries())
+        for (const LogCapture::Entry &entry : LogCapture::entries())
             warned = warned || (entry.type == QtWarningMsg && entry.message == "[SENTRY] init with error");
         QVERIFY(warned);
         QVERIFY(!CrashReporter::instance()->isRunning());
@@ -192,9 +193,9 @@ private Q_SLOTS:
         session->refreshTokenValue = refreshToken;
         session->lastRefreshMs = lastRefreshMs;
         setNow(nowMs);
-        LogCapture log;
+        LogCapture::clear();
         QCOMPARE(session->canRefreshToken(), can);
-        QCOMPARE(log.messages(), QStringList{can ? "App can refresh token" : "App can't refresh token"});
+        QCOMPARE(LogCapture::messages(), QStringList{can ? "App can refresh token" : "App can't refresh token"});
     }
 
     void isSessionInvalid_data()
@@ -225,9 +226,9 @@ private Q_SLOTS:
         session->lastRefreshMs = lastRefreshMs;
         // The expiry plays no part.
         session->tokenExpiry = QDateTime::fromMSecsSinceEpoch(baseMs - 1);
-        LogCapture log;
+        LogCapture::clear();
         QTEST(session->isSessionInvalid(), "invalid");
-        QTEST(log.messages(), "log");
+        QTEST(LogCapture::messages(), "log");
     }
 
     void isTokenAlive()
@@ -290,7 +291,7 @@ private Q_SLOTS:
         session->tokenType = "previous";
         session->refreshTokenValue = "old+refresh";
         session->isRefreshing = refreshing;
-        LogCapture log;
+        LogCapture::clear();
         session->saveSession(response);
 
         QCOMPARE(session->accessToken, accessToken);
@@ -305,7 +306,7 @@ private Q_SLOTS:
         const KeychainEntry refresh = readKeychainEntry(OXUserSession::refreshTokenKey());
         QVERIFY2(refresh.found, qPrintable(refresh.error));
         QCOMPARE(refresh.value, refreshToken);
-        QCOMPARE(log.messages().last(), QString("Token saved"));
+        QCOMPARE(LogCapture::messages().last(), QString("Token saved"));
         if (lifetime == 0) {
             QVERIFY(session->isTokenAlive());
             setNow(baseMs + 1);
@@ -318,9 +319,9 @@ private Q_SLOTS:
         session->saveSession({{"access_token", "kept"}, {"refresh_token", "kept-r"}, {"token_type", "Bearer"}, {"expires_in", 60}});
         const QDateTime expiry = session->tokenExpiry;
         setNow(baseMs + 1000);
-        LogCapture log;
+        LogCapture::clear();
         session->saveSession({{"access_token", ""}, {"refresh_token", "other"}, {"token_type", "mac"}, {"expires_in", 5}});
-        QCOMPARE(log.messages(), QStringList{"Token is empty"});
+        QCOMPARE(LogCapture::messages(), QStringList{"Token is empty"});
         QCOMPARE(session->accessToken, QString("kept"));
         QCOMPARE(session->refreshTokenValue, QString("kept-r"));
         QCOMPARE(session->tokenType, QString("Bearer"));
@@ -338,7 +339,7 @@ private Q_SLOTS:
         bool clearedWhenEmitted = false;
         connect(session, &OXUserSession::tokenInvalidated, this,
                 [&] { clearedWhenEmitted = session->accessToken.isEmpty(); });
-        LogCapture log;
+        LogCapture::clear();
         session->clearToken();
         disconnect(session, &OXUserSession::tokenInvalidated, this, nullptr);
 
@@ -354,7 +355,7 @@ private Q_SLOTS:
         // The refresh token is not touched.
         QCOMPARE(session->refreshTokenValue, QString("r"));
         QCOMPARE(readKeychainEntry(OXUserSession::refreshTokenKey()).value, QString("r"));
-        QCOMPARE(log.messages(), (QStringList{"Start clear session", "Key removed successfully in keychain", "Set token",
+        QCOMPARE(LogCapture::messages(), (QStringList{"Start clear session", "Key removed successfully in keychain", "Set token",
                                               "End clear session"}));
     }
 
@@ -377,7 +378,7 @@ private Q_SLOTS:
     {
         const QStringList secrets{"SECRET-access-7d1f", "SECRET-refresh-93ab", "SECRET-access-2nd", "SECRET-refresh-2nd"};
         removeStoredCrashEvents();
-        LogCapture log;
+        LogCapture::clear();
         session->isRefreshing = false;
         session->saveSession({{"access_token", secrets[0]}, {"refresh_token", secrets[1]}, {"token_type", "Bearer"}, {"expires_in", 60}});
         session->isRefreshing = true;
@@ -388,10 +389,10 @@ private Q_SLOTS:
         CrashReporter::instance()->captureEvent({{"message", "after sign-in"}});
         session->clearToken();
         session->clearRefreshToken();
-        QVERIFY(log.messages().contains("Token saved"));
-        QVERIFY(log.messages().contains("End clear session"));
+        QVERIFY(LogCapture::messages().contains("Token saved"));
+        QVERIFY(LogCapture::messages().contains("End clear session"));
         for (const QString &secret : secrets) {
-            QVERIFY2(!log.contains(secret), qPrintable(secret));
+            QVERIFY2(!LogCapture::contains(secret), qPrintable(secret));
             for (const QJsonObject &event : storedCrashEvents())
                 QVERIFY(!QJsonDocument(event).toJson().contains(secret.toUtf8()));
         }
