@@ -266,11 +266,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedInBefore");
         QTest::addColumn<QList<int>>("steps");
         QTest::addColumn<bool>("enabledAfter");
-        QTest::newRow("sign-in") << false << QList<int>{SignIn} << true;
-        QTest::newRow("refresh") << false << QList<int>{Refresh} << true;
-        QTest::newRow("sign-out") << true << QList<int>{SignOut} << false;
-        QTest::newRow("sign-out, then sign-in in one turn") << true << QList<int>{SignOut, SignIn} << true;
-        QTest::newRow("sign-in, then sign-out in one turn") << false << QList<int>{SignIn, SignOut} << false;
+        QTest::addColumn<bool>("enabledBeforeNextTurn");
+        QTest::newRow("sign-in") << false << QList<int>{SignIn} << true << false;
+        QTest::newRow("refresh") << false << QList<int>{Refresh} << true << false;
+        QTest::newRow("sign-out") << true << QList<int>{SignOut} << false << true;
+        QTest::newRow("sign-out, then sign-in in one turn") << true << QList<int>{SignOut, SignIn} << true << true;
+        // Clearing the tokens waits for the credential store in a nested event loop, which
+        // delivers the update queued by the sign-in.
+        QTest::newRow("sign-in, then sign-out in one turn") << false << QList<int>{SignIn, SignOut} << false << true;
     }
 
     void sessionEntriesFollowTheToken()
@@ -278,6 +281,7 @@ private Q_SLOTS:
         QFETCH(bool, signedInBefore);
         QFETCH(QList<int>, steps);
         QFETCH(bool, enabledAfter);
+        QFETCH(bool, enabledBeforeNextTurn);
 
         if (signedInBefore) {
             signIn();
@@ -288,7 +292,7 @@ private Q_SLOTS:
         for (int step : steps)
             perform(step);
         // Not before the next turn of the event loop: the other receivers run first.
-        QVERIFY(sessionEntriesAre(signedInBefore));
+        QVERIFY(sessionEntriesAre(enabledBeforeNextTurn));
         QCoreApplication::processEvents();
         QVERIFY(sessionEntriesAre(enabledAfter));
     }
