@@ -1,6 +1,8 @@
 #pragma once
 
 #include "OXHttpRequestInput.h"
+#include "OXModelFactory.h"
+#include "OXObject.h"
 #include "OXHttpRequestWorker.h"
 #include "OXQObjectWrapper.h"
 
@@ -87,6 +89,15 @@ protected:
             list->append(model);
         }
         return list;
+    }
+
+    // One model of the named class loaded from the reply text; null for a class the
+    // factory does not know.
+    template <typename Model>
+    static Model *model(const Reply &reply, const char *className)
+    {
+        auto *object = static_cast<OXObject *>(createModel(reply.text, QLatin1String(className)));
+        return object ? releaseLater(static_cast<Model *>(object)) : nullptr;
     }
 
     template <typename Model>

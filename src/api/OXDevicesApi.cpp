@@ -1,5 +1,7 @@
 #include "OXDevicesApi.h"
 
+#include "OXHelpers.h"
+
 namespace Orvex {
 
 OXDevicesApi::OXDevicesApi(const QString &t_host, const QString &t_basePath)
@@ -10,7 +12,7 @@ OXDevicesApi::OXDevicesApi(const QString &t_host, const QString &t_basePath)
 void OXDevicesApi::getDeviceManagementOptions(qint32 id)
 {
     QString fullPath = url(QStringLiteral("/v2/device/{id}/remoting/options"));
-    setPathParameter(fullPath, QStringLiteral("id"), QString::number(id));
+    setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
 
     OXHttpRequestWorker *worker = newWorker();
     OXHttpRequestInput input(fullPath, QStringLiteral("GET"));

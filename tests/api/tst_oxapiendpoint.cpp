@@ -262,13 +262,15 @@ private Q_SLOTS:
         ProbeApi api(m_service->baseUrl(), "");
         QList<qlonglong> order;
         connect(&api, &ProbeApi::getOrgProbesSignal, this, [&](QList<Probe *> *, qlonglong org) { order << org; });
-        api.get("/slow", &ProbeApi::getOrgProbesCallback, 1);
-        api.get("/slow", &ProbeApi::getOrgProbesCallback, 2);
+        api.get("/slow?o=1", &ProbeApi::getOrgProbesCallback, 1);
+        api.get("/slow?o=2", &ProbeApi::getOrgProbesCallback, 2);
         QVERIFY(m_service->waitForRequests(2));
         QCOMPARE(api.requestsInFlight(), 2);
-        QVERIFY(m_service->release(1));
+        // The two connections may deliver their requests in either order.
+        const int second = m_service->request(0).rawQuery == "o=2" ? 0 : 1;
+        QVERIFY(m_service->release(second));
         QVERIFY(QTest::qWaitFor([&] { return order.size() == 1; }));
-        QVERIFY(m_service->release(0));
+        QVERIFY(m_service->release(1 - second));
         QVERIFY(QTest::qWaitFor([&] { return order.size() == 2; }));
         QCOMPARE(order, (QList<qlonglong>{2, 1}));
     }

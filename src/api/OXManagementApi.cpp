@@ -1,0 +1,83 @@
+#include "OXManagementApi.h"
+
+#include "OXDeviceLink.h"
+#include "OXDeviceScriptingOptions.h"
+#include "OXHelpers.h"
+#include "OXLink.h"
+
+#include <QPointer>
+
+namespace Orvex {
+
+OXManagementApi::OXManagementApi(const QString &t_host, const QString &t_basePath)
+    : OXApiEndpoint(t_host, t_basePath)
+{
+}
+
+void OXManagementApi::getDeviceLink(qint32 id, bool redirect)
+{
+    QString fullPath = url(QStringLiteral("/v2/device/{id}/dashboard-url"));
+    setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
+    addQueryParameter(fullPath, QStringLiteral("redirect"), paramString(redirect));
+
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
+    copyDefaultHeaders(input);
+    send(this, worker, input, &OXManagementApi::getDeviceLinkCallback);
+}
+
+void OXManagementApi::requestDeviceSession(qint32 id, const QString &type, const QString &body)
+{
+    QString fullPath = url(QStringLiteral("/v2/device/{id}/session/{type}"));
+    setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
+    setPathParameter(fullPath, QStringLiteral("type"), type);
+
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(fullPath, QStringLiteral("POST"));
+    worker->setProperty("session_type", type);
+    copyDefaultHeaders(input);
+    input.body = body.isEmpty() ? QByteArray("{}") : body.toUtf8();
+    lastSessionType = type;
+    send(this, worker, input, &OXManagementApi::requestDeviceSessionCallback);
+}
+
+void OXManagementApi::requestScriptingOptions(qint32 id, const QString &lang)
+{
+    QString fullPath = url(QStringLiteral("/v2/device/{id}/scripting/options"));
+    setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
+    addQueryParameter(fullPath, QStringLiteral("lang"), lang);
+
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
+    copyDefaultHeaders(input);
+    send(this, worker, input, &OXManagementApi::requestScriptingOptionsCallback);
+}
+
+void OXManagementApi::getDeviceLinkCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, model<OXDeviceLink>(reply, "OXDeviceLink"),
+            OX_API_SIGNAL_TRIPLE(OXManagementApi, getDeviceLink));
+}
+
+void OXManagementApi::requestDeviceSessionCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    // Receivers tell a Remote Desktop file from a link by the type of this answer's own
+    // request; with two requests in flight lastSessionType may name the other one.
+    const QPointer<OXManagementApi> alive(this);
+    m_answeredSessionType = worker->property("session_type").toString();
+    deliver(this, worker, reply, model<OXLink>(reply, "OXLink"),
+            OX_API_SIGNAL_TRIPLE(OXManagementApi, requestDeviceSession));
+    if (alive)
+        m_answeredSessionType.clear();
+}
+
+void OXManagementApi::requestScriptingOptionsCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, model<OXDeviceScriptingOptions>(reply, "OXDeviceScriptingOptions"),
+            OX_API_SIGNAL_TRIPLE(OXManagementApi, requestScriptingOptions));
+}
+
+} // namespace Orvex

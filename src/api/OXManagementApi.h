@@ -1,0 +1,70 @@
+#pragma once
+
+#include "OXApiEndpoint.h"
+#include "OXApiSignals.h"
+
+namespace Orvex {
+
+class OXDeviceLink;
+class OXDeviceScriptingOptions;
+class OXLink;
+class OXLocation;
+class OXOrganizationDetailed;
+
+#define OX_MANAGEMENT_API_OPERATIONS(X)                                           \
+    X(NONE, configureWebhook, ())                                                 \
+    X(NONE, controlWindowsService, ())                                            \
+    X(RESULT, createLocationForOrganization, (OXLocation*))                       \
+    X(RESULT, createOrganization, (OXOrganizationDetailed*))                      \
+    X(NONE, disableWebhook, ())                                                   \
+    X(RESULT, getDeviceLink, (OXDeviceLink*))                                     \
+    X(RESULT, getInstallerForLocation, (OXLink*))                                 \
+    X(NONE, nodeApprovalOperation, ())                                            \
+    X(NONE, rebootDevices, ())                                                    \
+    X(RESULT, requestScriptingOptions, (OXDeviceScriptingOptions*))               \
+    X(NONE, resetAlert, ())                                                       \
+    X(NONE, resetAlertSetActivityData, ())                                        \
+    X(NONE, runScriptOnDevice, ())                                                \
+    X(NONE, setWindowsServiceConfiguration, ())                                   \
+    X(NONE, updateDevice, ())                                                     \
+    X(RESULT, updateLocation, (OXLocation*))                                      \
+    X(RESULT, updateNodeRolePolicyAssignmentForOrganization, (QList<qint32>*))    \
+    X(NONE, updateOrganization, ())                                               \
+    X(RESULT, requestDeviceSession, (OXLink*))
+
+// Links, remote sessions and scripting options of one device. Only those three are
+// requested; the other operations exist as signals.
+class OXManagementApi : public OXApiEndpoint
+{
+    Q_OBJECT
+
+public:
+    // The session type of the latest requestDeviceSession sent through this object.
+    QString lastSessionType;
+
+    OXManagementApi(const QString &t_host, const QString &t_basePath);
+
+    // GET /v2/device/{id}/dashboard-url?redirect=true|false
+    void getDeviceLink(qint32 id, bool redirect);
+    // POST /v2/device/{id}/session/{type} with body, "{}" when it is empty.
+    void requestDeviceSession(qint32 id, const QString &type, const QString &body);
+    // GET /v2/device/{id}/scripting/options?lang=...
+    void requestScriptingOptions(qint32 id, const QString &lang);
+
+    // While a session answer is being delivered: the type of the request it answers (also
+    // the worker's "session_type" property). lastSessionType names the latest request
+    // sent, which differs when several session requests are in flight. Empty otherwise.
+    QString answeredSessionType() const { return m_answeredSessionType; }
+
+    void getDeviceLinkCallback(OXHttpRequestWorker *worker);
+    void requestDeviceSessionCallback(OXHttpRequestWorker *worker);
+    void requestScriptingOptionsCallback(OXHttpRequestWorker *worker);
+
+signals:
+    OX_API_SIGNALS(OX_MANAGEMENT_API_OPERATIONS)
+
+private:
+    QString m_answeredSessionType;
+};
+
+} // namespace Orvex

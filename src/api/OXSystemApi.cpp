@@ -1,0 +1,246 @@
+#include "OXSystemApi.h"
+
+#include "OXAppVersionComponent.h"
+#include "OXDevice.h"
+#include "OXDeviceSearchResults.h"
+#include "OXHelpers.h"
+#include "OXLocationWithOrganizationRef.h"
+#include "OXNodeRole.h"
+#include "OXNodeWithDetailedReferences.h"
+#include "OXOrganization.h"
+#include "OXPolicy.h"
+#include "OXUser.h"
+
+#include <QDebug>
+
+namespace Orvex {
+
+OXSystemApi::OXSystemApi(const QString &t_host, const QString &t_basePath)
+    : OXApiEndpoint(t_host, t_basePath)
+{
+}
+
+void OXSystemApi::getAppLatestVersion(const QString &codes)
+{
+    QString fullPath = url(QStringLiteral("/v2/components"));
+    addQueryParameter(fullPath, QStringLiteral("codes"), codes);
+    qDebug() << "Check updates request:" << fullPath;
+
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
+    copyDefaultHeaders(input);
+    send(this, worker, input, &OXSystemApi::getAppLatestVersionCallback);
+}
+
+void OXSystemApi::getDevicesDetailed(const QString &df, const QString &rawQuery, qint64 orgId, int pageSize,
+                                     int after)
+{
+    QString fullPath = url(QStringLiteral("/v2/devices-detailed"));
+    if (!df.isEmpty())
+        addQueryParameter(fullPath, QStringLiteral("df"), df);
+    if (!rawQuery.isEmpty())
+        addRawQuery(fullPath, rawQuery);
+    if (pageSize > 0)
+        addQueryParameter(fullPath, QStringLiteral("pageSize"), paramString(qint32(pageSize)));
+    if (after > 0)
+        addQueryParameter(fullPath, QStringLiteral("after"), paramString(qint32(after)));
+
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
+    worker->setProperty("org_id", qlonglong(orgId));
+    copyDefaultHeaders(input);
+    send(this, worker, input, &OXSystemApi::getDevicesDetailedCallback);
+}
+
+void OXSystemApi::getOrganizations(int pageSize, int after)
+{
+    QString fullPath = url(QStringLiteral("/v2/organizations"));
+    if (pageSize > 0)
+        addQueryParameter(fullPath, QStringLiteral("pageSize"), paramString(qint32(pageSize)));
+    if (after > 0)
+        addQueryParameter(fullPath, QStringLiteral("after"), paramString(qint32(after)));
+
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
+    copyDefaultHeaders(input);
+    send(this, worker, input, &OXSystemApi::getOrganizationsCallback);
+}
+
+void OXSystemApi::getUserProfile()
+{
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(url(QStringLiteral("/v2/me")), QStringLiteral("GET"));
+    copyDefaultHeaders(input);
+    send(this, worker, input, &OXSystemApi::getUserProfileCallback);
+}
+
+void OXSystemApi::searchDevices(const QString &q, int limit, const QString &expand)
+{
+    QString fullPath = url(QStringLiteral("/v2/devices/search"));
+    addQueryParameter(fullPath, QStringLiteral("q"), q);
+    if (limit > 0)
+        addQueryParameter(fullPath, QStringLiteral("limit"), paramString(qint32(limit)));
+    if (!expand.isEmpty())
+        addQueryParameter(fullPath, QStringLiteral("expand"), expand);
+    qDebug() << "Search devices request:" << fullPath;
+
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
+    copyDefaultHeaders(input);
+    send(this, worker, input, &OXSystemApi::searchDevicesCallback);
+}
+
+void OXSystemApi::revokeToken(const QString &pathPrefix, const QString &clientId, const QString &tokenTypeHint,
+                              const QString &token)
+{
+    QString fullPath = host + pathPrefix + QStringLiteral("/revoke");
+    addQueryParameter(fullPath, QStringLiteral("client_id"), clientId);
+
+    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestInput input(fullPath, QStringLiteral("POST"));
+    // The revocation is authorised by the token itself: no default headers.
+    input.addFormVar(QStringLiteral("token_type_hint"), tokenTypeHint);
+    input.addFormVar(QStringLiteral("token"), token);
+    send(this, worker, input, &OXSystemApi::revokeTokenCallback);
+}
+
+// Callbacks, in the order of the signal list.
+
+void OXSystemApi::getActiveJobsCallback(OXHttpRequestWorker *worker)
+{
+    // The job model is not part of this build: the list stays empty.
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, releaseLater(new QList<OXJob *>), OX_API_SIGNAL_TRIPLE(OXSystemApi, getActiveJobs));
+}
+
+void OXSystemApi::getActivitiesCallback(OXHttpRequestWorker *worker)
+{
+    // The factory knows no activities model in this build: the result is null.
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, static_cast<OXActivitiesResponse *>(nullptr),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, getActivities));
+}
+
+void OXSystemApi::getAlertsCallback(OXHttpRequestWorker *worker)
+{
+    // The alert model is not part of this build: the list stays empty.
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, releaseLater(new QList<OXAlert *>), OX_API_SIGNAL_TRIPLE(OXSystemApi, getAlerts));
+}
+
+void OXSystemApi::getAttachmentCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, OX_API_SIGNAL_TRIPLE(OXSystemApi, getAttachment));
+}
+
+void OXSystemApi::getDevicesCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, modelList<OXNodeWithDetailedReferences>(reply),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, getDevices));
+}
+
+void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    const qlonglong orgId = worker->property("org_id").toInt();
+    deliver(this, worker, reply, modelList<OXDevice>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getDevicesDetailed),
+            orgId);
+}
+
+void OXSystemApi::getGroupsCallback(OXHttpRequestWorker *worker)
+{
+    // The group model is not part of this build: the list stays empty.
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, releaseLater(new QList<OXGroup *>), OX_API_SIGNAL_TRIPLE(OXSystemApi, getGroups));
+}
+
+void OXSystemApi::getLocationsCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, modelList<OXLocationWithOrganizationRef>(reply),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, getLocations));
+}
+
+void OXSystemApi::getNodeRolesCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, modelList<OXNodeRole>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getNodeRoles));
+}
+
+void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, modelList<OXOrganization>(reply),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizations));
+}
+
+void OXSystemApi::getOrganizationsDetailedCallback(OXHttpRequestWorker *worker)
+{
+    // The detailed organization model is not part of this build: the list stays empty.
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, releaseLater(new QList<OXOrganizationDetailed *>),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizationsDetailed));
+}
+
+void OXSystemApi::getPoliciesCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, modelList<OXPolicy>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getPolicies));
+}
+
+void OXSystemApi::getScheduledTasksCallback(OXHttpRequestWorker *worker)
+{
+    // The scheduled-task model is not part of this build: the list stays empty.
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, releaseLater(new QList<OXScheduledTask *>),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, getScheduledTasks));
+}
+
+void OXSystemApi::getSoftwareProductsCallback(OXHttpRequestWorker *worker)
+{
+    // The software-product model is not part of this build: the list stays empty.
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, releaseLater(new QList<OXSoftwareProduct *>),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, getSoftwareProducts));
+}
+
+void OXSystemApi::getUsersCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, modelList<OXUser>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getUsers));
+}
+
+void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    qDebug() << "Check updates response:" << reply.text;
+    deliver(this, worker, reply, modelMap<OXAppVersionComponent>(reply),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, getAppLatestVersion));
+}
+
+void OXSystemApi::getUserProfileCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, model<OXUser>(reply, "OXUser"), OX_API_SIGNAL_TRIPLE(OXSystemApi, getUserProfile));
+}
+
+void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    deliver(this, worker, reply, model<OXDeviceSearchResults>(reply, "OXDeviceSearchResults"),
+            OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
+}
+
+void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)
+{
+    Reply reply = takeReply(worker);
+    if (reply.error_type == QNetworkReply::NoError)
+        qDebug() << QStringLiteral("Success! %1 bytes").arg(worker->response.size());
+    else
+        qDebug() << QStringLiteral("Error: ") + reply.error_str;
+    deliver(this, worker, reply, OX_API_SIGNAL_TRIPLE(OXSystemApi, revokeToken));
+}
+
+} // namespace Orvex
