@@ -54,7 +54,7 @@ private:
     // Never answers: whatever the controller sends while these tests sign in and out stays
     // on this machine and waits.
     FakeService silentService;
-    // The played browser: the dashboard entry must never start a real one.
+    // The played browser.
     QList<QUrl> openedUrls;
 
     QAction *entry(QMenu *t_menu, const QString &t_text) const
@@ -352,15 +352,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<bool>("showsAbout");
-        QTest::newRow("tray about") << true << "About Orvex Desktop" << "Tray menu [About Orvex Desktop] clicked" << true;
+        QTest::addColumn<bool>("opensDashboard");
+        QTest::newRow("tray about") << true << "About Orvex Desktop" << "Tray menu [About Orvex Desktop] clicked" << true
+                                    << false;
         QTest::newRow("tray dashboard") << true << "Open Orvex Dashboard" << "Tray menu [Open Orvex Dashboard] clicked"
-                                        << false;
-        QTest::newRow("tray updates") << true << "Check for Updates" << "Tray menu [Check for Updates] clicked" << false;
-        QTest::newRow("tray sign-out") << true << "Sign Out" << "Tray menu [Sign Out] clicked" << false;
+                                        << false << true;
+        QTest::newRow("tray updates") << true << "Check for Updates" << "Tray menu [Check for Updates] clicked" << false
+                                      << false;
+        QTest::newRow("tray sign-out") << true << "Sign Out" << "Tray menu [Sign Out] clicked" << false << false;
         QTest::newRow("menu about") << false << "About Orvex Desktop"
-                                    << "App settings menu [About Orvex Desktop] clicked" << true;
+                                    << "App settings menu [About Orvex Desktop] clicked" << true << false;
         QTest::newRow("menu updates") << false << "Check for Updates"
-                                      << "App settings menu [Check for Updates] clicked" << false;
+                                      << "App settings menu [Check for Updates] clicked" << false << false;
     }
 
     void entriesLogTheirClick()
@@ -369,10 +372,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, logLine);
         QFETCH(bool, showsAbout);
+        QFETCH(bool, opensDashboard);
         signIn();
         QCoreApplication::processEvents();
         dropTokensSilently();
         LogCapture::clear();
+        openedUrls.clear();
         QSignalSpy about(&app.dashboard, &Dashboard::showAbout);
 
         QAction *action = entry(inTray ? app.trayMenu() : applicationMenu(), text);
@@ -382,6 +387,8 @@ private Q_SLOTS:
 
         QCOMPARE(LogCapture::count(logLine), 1);
         QCOMPARE(about.count(), showsAbout ? 1 : 0);
+        const QList<QUrl> expectedUrls = opensDashboard ? QList<QUrl>{QUrl(silentService.baseUrl())} : QList<QUrl>{};
+        QCOMPARE(openedUrls, expectedUrls);
     }
 
     void severalOpeningsSignOutOnceAfterTheIdleTime()
