@@ -7,9 +7,19 @@
 
 namespace {
 
-// Runs the job to its end in a nested event loop; QtKeychain finishes jobs from the event
-// loop, so the loop is already running when finished arrives.
-void runToEnd(QKeychain::Job &t_job)
+void logOutcome(const QKeychain::Job &t_job, const char *t_failure, const char *t_success)
+{
+    if (t_job.error() != QKeychain::NoError)
+        qCritical().noquote() << t_failure << t_job.errorString();
+    else
+        qDebug() << t_success;
+}
+
+} // namespace
+
+// QtKeychain finishes jobs from the event loop, so the loop is already running when
+// finished arrives.
+void KeychainManager::runToEnd(QKeychain::Job &t_job)
 {
     t_job.setAutoDelete(false);
     // Never fall back to a plain-text file: the entries hold tokens.
@@ -24,8 +34,6 @@ void runToEnd(QKeychain::Job &t_job)
     if (!finished)
         loop.exec();
 }
-
-} // namespace
 
 KeychainManager *KeychainManager::instance()
 {
@@ -44,10 +52,7 @@ void KeychainManager::setValue(const QString &key, const QString &value)
     job.setKey(key);
     job.setTextData(value);
     runToEnd(job);
-    if (job.error() != QKeychain::NoError)
-        qCritical().noquote() << "Storing keychain failed:" << job.errorString();
-    else
-        qDebug() << "Key stored successfully in keychain";
+    logOutcome(job, "Storing keychain failed:", "Key stored successfully in keychain");
 }
 
 void KeychainManager::removeValue(const QString &key)
@@ -55,8 +60,5 @@ void KeychainManager::removeValue(const QString &key)
     QKeychain::DeletePasswordJob job(serviceName());
     job.setKey(key);
     runToEnd(job);
-    if (job.error() != QKeychain::NoError)
-        qCritical().noquote() << "Removing keychain failed:" << job.errorString();
-    else
-        qDebug() << "Key removed successfully in keychain";
+    logOutcome(job, "Removing keychain failed:", "Key removed successfully in keychain");
 }

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QString>
 
+namespace QKeychain {
+class Job;
+}
+
 // Writes and removes secrets in the operating system's credential store and returns only
 // when the store has finished. Each call runs a job of its own, so a call made from an
 // event handler while another call waits can never disturb that other call's job.
@@ -17,6 +21,10 @@ public:
 
     void setValue(const QString &key, const QString &value);
     void removeValue(const QString &key);
+
+    // Runs a job of the program's store to its end in a nested event loop, never with
+    // QtKeychain's plain-text fallback.
+    static void runToEnd(QKeychain::Job &t_job);
 
 private:
     KeychainManager() = default;
