@@ -59,13 +59,18 @@ void logDeviceInfo()
     qDebug() << "App version" << QString::fromLatin1(OrvexConfig::appVersion);
 }
 
+void registerSignInTypes()
+{
+    qmlRegisterType<Login>(moduleUri, 1, 0, "Login");
+    qmlRegisterType<EnvironmentModel>(moduleUri, 1, 0, "EnvironmentModel");
+}
+
 void publishAndRegister(QQmlApplicationEngine &engine, Login &login,
                         std::unique_ptr<RdpWindow> &rdpWindow, OXRootApplication &app)
 {
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("loginObject"), &login);
-    qmlRegisterType<Login>(moduleUri, 1, 0, "Login");
-    qmlRegisterType<EnvironmentModel>(moduleUri, 1, 0, "EnvironmentModel");
+    registerSignInTypes();
     context->setContextProperty(QStringLiteral("dashboard"), &app.dashboard);
     qmlRegisterType<DeviceFilterModel>(moduleUri, 1, 0, "DeviceFilterModel");
     qmlRegisterType<DeviceListModel>(moduleUri, 1, 0, "DeviceListModel");

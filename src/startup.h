@@ -24,6 +24,10 @@ QString startBanner();
 // Logs the "Device" and "App version" lines.
 void logDeviceInfo();
 
+// Registers the sign-in scenes' types, Login and EnvironmentModel, in
+// com.orvexhub.orvexdesktop 1.0; the scene tests need no more of the module.
+void registerSignInTypes();
+
 // Publishes the application objects as context properties, registers the QML types of
 // com.orvexhub.orvexdesktop 1.0 and builds the tray, in the order the scenes rely on.
 void publishAndRegister(QQmlApplicationEngine &engine, Login &login,
