@@ -47,6 +47,8 @@ Q_SIGNALS:
     void browserOpenCountChanged();
 
 private:
+    void releaseImageTextures();
+
     // Each test file runs in an engine of its own, gone before cleanupTestCase.
     QPointer<QQmlEngine> engine;
     std::unique_ptr<Login> login;
