@@ -4,13 +4,13 @@
 #include "orvexconfig.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "quicktextures.h"
 #include "startup.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickWindow>
 #include <QTranslator>
 
 SceneTestSupport::SceneTestSupport() = default;
@@ -43,19 +43,9 @@ void SceneTestSupport::cleanupTestCase()
     if (engine)
         engine->rootContext()->setContextProperty(QStringLiteral("loginObject"), nullptr);
     login.reset();
-    releaseImageTextures();
+    QuickTextures::release();
     if (translator)
         QCoreApplication::removeTranslator(translator.get());
-}
-
-void SceneTestSupport::releaseImageTextures()
-{
-    // Qt Quick's software renderer frees image textures only when its render context is
-    // invalidated, that is when its last window goes; an image dropped after that stays
-    // allocated for good. One more window, shown and closed, frees them.
-    QQuickWindow window;
-    window.show();
-    QCoreApplication::processEvents();
 }
 
 void SceneTestSupport::openUrl(const QUrl &t_url)

@@ -47,8 +47,6 @@ Q_SIGNALS:
     void browserOpenCountChanged();
 
 private:
-    void releaseImageTextures();
-
     // Each test file runs in an engine of its own, gone before cleanupTestCase.
     QPointer<QQmlEngine> engine;
     std::unique_ptr<Login> login;

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "oxrootapplication.h"
 #include "oxusersession.h"
+#include "quicktextures.h"
 
 #include <QSignalSpy>
 #include <QWindow>
@@ -73,6 +74,7 @@ int rootApplicationTestMain(int argc, char **argv, bool t_isTrayAvailable,
     }
     // The capture hands on to QtTest's handler, which must not be used after the run.
     qInstallMessageHandler(nullptr);
+    QuickTextures::release();
 
     OXUserSession *session = OXUserSession::instance();
     session->setToken(QStringLiteral("access-token-at-exit"));
