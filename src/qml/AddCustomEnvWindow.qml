@@ -22,7 +22,7 @@ Window {
         if (visible) {
             envField.forceActiveFocus()
             envField.cursorPosition = 0
-        } else {
+        } else if (loginObject) {
             loginObject.customEnvError = ""
         }
     }
@@ -44,7 +44,7 @@ Window {
             id: envField
             objectName: "envField"
             Layout.fillWidth: true
-            text: loginObject.allowedDomainSuffixes[0]
+            text: loginObject ? loginObject.allowedDomainSuffixes[0] : ""
             selectByMouse: true
             background: Rectangle {
                 color: "#E1E2E4"
@@ -59,7 +59,7 @@ Window {
             objectName: "errorLabel"
             Layout.fillWidth: true
             Layout.topMargin: 6
-            text: loginObject.customEnvError
+            text: loginObject ? loginObject.customEnvError : ""
             visible: text !== ""
             wrapMode: Text.Wrap
             font.pixelSize: 12

@@ -6,12 +6,14 @@ import com.orvexhub.orvexdesktop 1.0
 Window {
     id: loginWindow
     objectName: "loginWindow"
-    width: loginObject.windowWidth
-    height: loginObject.windowHeight
-    minimumWidth: loginObject.windowWidth
-    maximumWidth: loginObject.windowWidth
-    minimumHeight: loginObject.windowHeight
-    maximumHeight: loginObject.windowHeight
+    // The controller goes before the engine at the end of the run; the bindings then fall
+    // back to their defaults instead of failing.
+    width: loginObject ? loginObject.windowWidth : 0
+    height: loginObject ? loginObject.windowHeight : 0
+    minimumWidth: loginObject ? loginObject.windowWidth : 0
+    maximumWidth: loginObject ? loginObject.windowWidth : 0
+    minimumHeight: loginObject ? loginObject.windowHeight : 0
+    maximumHeight: loginObject ? loginObject.windowHeight : 0
     color: "#30404f"
     title: qsTr("Authorization")
 
@@ -19,14 +21,15 @@ Window {
 
     // Every showing starts neither busy nor with the error of an earlier attempt.
     onVisibleChanged: {
-        if (visible) {
+        if (visible && loginObject) {
             loginObject.setIsLoading(false)
             loginObject.setErrorMessage("")
         }
     }
 
     function showSelectedEnvironment() {
-        envComboBox.currentIndex = loginObject.selectedEnvIndex
+        if (loginObject)
+            envComboBox.currentIndex = loginObject.selectedEnvIndex
     }
 
     function openAddCustomEnvDialog() {
@@ -103,9 +106,9 @@ Window {
             anchors.horizontalCenter: parent.horizontalCenter
             width: parent.width * 0.8
             height: 45
-            model: loginObject.envModel
+            model: loginObject ? loginObject.envModel : null
             textRole: "displayName"
-            currentIndex: loginObject.selectedEnvIndex
+            currentIndex: loginObject ? loginObject.selectedEnvIndex : 0
             background: Rectangle {
                 color: "#E1E2E4"
                 radius: 3
@@ -149,7 +152,7 @@ Window {
             anchors.topMargin: 20
             anchors.horizontalCenter: parent.horizontalCenter
             width: parent.width * 0.8
-            text: loginObject.errorMessage
+            text: loginObject ? loginObject.errorMessage : ""
             visible: text !== ""
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -165,7 +168,7 @@ Window {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 40
             height: 40
-            running: loginObject.isLoading
+            running: loginObject ? loginObject.isLoading : false
         }
     }
 }
