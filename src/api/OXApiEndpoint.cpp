@@ -71,12 +71,23 @@ OXApiEndpoint::Reply OXApiEndpoint::takeReply(OXHttpRequestWorker *worker)
     Reply reply;
     reply.error_type = worker->error_type;
     reply.error_str = worker->error_str;
-    QByteArray body = worker->response;
-    const int nul = body.indexOf('\0');
+    reply.body = worker->response;
+    const int nul = reply.body.indexOf('\0');
     if (nul >= 0)
-        body.truncate(nul);
-    reply.text = QString::fromUtf8(body);
+        reply.body.truncate(nul);
     return reply;
+}
+
+QJsonDocument OXApiEndpoint::Reply::document() const
+{
+    // Valid UTF-8 reads back unchanged from its text, so the bytes parse as the text
+    // would, without the text's copies of a large reply. Bytes that are not UTF-8 are
+    // replaced in the text and may parse only that way.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document;
+    return QJsonDocument::fromJson(text().toUtf8());
 }
 
 QList<QString *> *OXApiEndpoint::stringList(const Reply &reply)

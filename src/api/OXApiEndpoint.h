@@ -45,8 +45,13 @@ public:
     {
         QNetworkReply::NetworkError error_type = QNetworkReply::NoError;
         QString error_str;
-        QString text; // the body up to its first NUL byte, read as UTF-8
-        QJsonDocument document() const { return QJsonDocument::fromJson(text.toUtf8()); }
+        QByteArray body; // the response up to its first NUL byte
+
+        // The body read as UTF-8 text.
+        QString text() const { return QString::fromUtf8(body); }
+        // The body parsed as JSON, as its text would parse; invalid JSON gives an empty
+        // document.
+        QJsonDocument document() const;
     };
 
     // host + basePath + path, joined as they are.
@@ -96,7 +101,7 @@ protected:
     template <typename Model>
     static Model *model(const Reply &reply, const char *className)
     {
-        auto *object = static_cast<OXObject *>(createModel(reply.text, QLatin1String(className)));
+        auto *object = static_cast<OXObject *>(createModel(reply.text(), QLatin1String(className)));
         return object ? releaseLater(static_cast<Model *>(object)) : nullptr;
     }
 

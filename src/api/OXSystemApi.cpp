@@ -215,7 +215,7 @@ void OXSystemApi::getUsersCallback(OXHttpRequestWorker *worker)
 void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
 {
     Reply reply = takeReply(worker);
-    qDebug() << "Check updates response:" << reply.text;
+    qDebug() << "Check updates response:" << reply.text();
     deliver(this, worker, reply, modelMap<OXAppVersionComponent>(reply),
             OX_API_SIGNAL_TRIPLE(OXSystemApi, getAppLatestVersion));
 }

@@ -64,6 +64,9 @@ private Q_SLOTS:
         QTest::newRow("number and string") << QByteArray(R"([1,"x"])") << QStringList{"", "x"};
         QTest::newRow("object") << QByteArray(R"({"options":["RDP"]})") << QStringList();
         QTest::newRow("not json") << QByteArray("RDP") << QStringList();
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("[\"a\xff" "b\"]")
+                                                  << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b")};
+        QTest::newRow("NUL ends the body") << QByteArray("[\"x\"]\0[\"y\"]", 11) << QStringList{"x"};
     }
 
     void managementOptions()
