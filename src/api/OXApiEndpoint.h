@@ -76,6 +76,39 @@ protected:
         worker->execute(&input);
     }
 
+    // A GET with the default headers and no worker property.
+    template <typename Api>
+    void sendGet(Api *api, const QString &url, void (Api::*callback)(OXHttpRequestWorker *))
+    {
+        OXHttpRequestWorker *worker = newWorker();
+        OXHttpRequestInput input(url, QStringLiteral("GET"));
+        copyDefaultHeaders(input);
+        send(api, worker, input, callback);
+    }
+
+    // Whole callbacks of the common shapes: a list of models, one model made by the
+    // factory, or an empty list where this build has no class for the elements.
+    template <typename Model, typename Api, typename... Triple>
+    void deliverList(Api *api, OXHttpRequestWorker *worker, Triple... triple)
+    {
+        Reply reply = takeReply(worker);
+        deliver(api, worker, reply, modelList<Model>(reply), triple...);
+    }
+
+    template <typename Model, typename Api, typename... Triple>
+    void deliverModel(Api *api, OXHttpRequestWorker *worker, const char *className, Triple... triple)
+    {
+        Reply reply = takeReply(worker);
+        deliver(api, worker, reply, model<Model>(reply, className), triple...);
+    }
+
+    template <typename Model, typename Api, typename... Triple>
+    void deliverEmptyList(Api *api, OXHttpRequestWorker *worker, Triple... triple)
+    {
+        Reply reply = takeReply(worker);
+        deliver(api, worker, reply, releaseLater(new QList<Model *>), triple...);
+    }
+
     // First step of every callback: copies what the worker holds.
     Reply takeReply(OXHttpRequestWorker *worker);
 

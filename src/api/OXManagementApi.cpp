@@ -20,10 +20,7 @@ void OXManagementApi::getDeviceLink(qint32 id, bool redirect)
     setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
     addQueryParameter(fullPath, QStringLiteral("redirect"), paramString(redirect));
 
-    OXHttpRequestWorker *worker = newWorker();
-    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
-    copyDefaultHeaders(input);
-    send(this, worker, input, &OXManagementApi::getDeviceLinkCallback);
+    sendGet(this, fullPath, &OXManagementApi::getDeviceLinkCallback);
 }
 
 void OXManagementApi::requestDeviceSession(qint32 id, const QString &type, const QString &body)
@@ -47,37 +44,28 @@ void OXManagementApi::requestScriptingOptions(qint32 id, const QString &lang)
     setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
     addQueryParameter(fullPath, QStringLiteral("lang"), lang);
 
-    OXHttpRequestWorker *worker = newWorker();
-    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
-    copyDefaultHeaders(input);
-    send(this, worker, input, &OXManagementApi::requestScriptingOptionsCallback);
+    sendGet(this, fullPath, &OXManagementApi::requestScriptingOptionsCallback);
 }
 
 void OXManagementApi::getDeviceLinkCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, model<OXDeviceLink>(reply, "OXDeviceLink"),
-            OX_API_SIGNAL_TRIPLE(OXManagementApi, getDeviceLink));
+    deliverModel<OXDeviceLink>(this, worker, "OXDeviceLink", OX_API_SIGNAL_TRIPLE(OXManagementApi, getDeviceLink));
 }
 
 void OXManagementApi::requestDeviceSessionCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
     // Receivers tell a Remote Desktop file from a link by the type of this answer's own
     // request; with two requests in flight lastSessionType may name the other one.
     const QPointer<OXManagementApi> alive(this);
     m_answeredSessionType = worker->property("session_type").toString();
-    deliver(this, worker, reply, model<OXLink>(reply, "OXLink"),
-            OX_API_SIGNAL_TRIPLE(OXManagementApi, requestDeviceSession));
+    deliverModel<OXLink>(this, worker, "OXLink", OX_API_SIGNAL_TRIPLE(OXManagementApi, requestDeviceSession));
     if (alive)
         m_answeredSessionType.clear();
 }
 
 void OXManagementApi::requestScriptingOptionsCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, model<OXDeviceScriptingOptions>(reply, "OXDeviceScriptingOptions"),
-            OX_API_SIGNAL_TRIPLE(OXManagementApi, requestScriptingOptions));
+    deliverModel<OXDeviceScriptingOptions>(this, worker, "OXDeviceScriptingOptions", OX_API_SIGNAL_TRIPLE(OXManagementApi, requestScriptingOptions));
 }
 
 } // namespace Orvex

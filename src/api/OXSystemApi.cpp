@@ -26,10 +26,7 @@ void OXSystemApi::getAppLatestVersion(const QString &codes)
     addQueryParameter(fullPath, QStringLiteral("codes"), codes);
     qDebug() << "Check updates request:" << fullPath;
 
-    OXHttpRequestWorker *worker = newWorker();
-    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
-    copyDefaultHeaders(input);
-    send(this, worker, input, &OXSystemApi::getAppLatestVersionCallback);
+    sendGet(this, fullPath, &OXSystemApi::getAppLatestVersionCallback);
 }
 
 void OXSystemApi::getDevicesDetailed(const QString &df, const QString &rawQuery, qint64 orgId, int pageSize,
@@ -60,18 +57,12 @@ void OXSystemApi::getOrganizations(int pageSize, int after)
     if (after > 0)
         addQueryParameter(fullPath, QStringLiteral("after"), paramString(qint32(after)));
 
-    OXHttpRequestWorker *worker = newWorker();
-    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
-    copyDefaultHeaders(input);
-    send(this, worker, input, &OXSystemApi::getOrganizationsCallback);
+    sendGet(this, fullPath, &OXSystemApi::getOrganizationsCallback);
 }
 
 void OXSystemApi::getUserProfile()
 {
-    OXHttpRequestWorker *worker = newWorker();
-    OXHttpRequestInput input(url(QStringLiteral("/v2/me")), QStringLiteral("GET"));
-    copyDefaultHeaders(input);
-    send(this, worker, input, &OXSystemApi::getUserProfileCallback);
+    sendGet(this, url(QStringLiteral("/v2/me")), &OXSystemApi::getUserProfileCallback);
 }
 
 void OXSystemApi::searchDevices(const QString &q, int limit, const QString &expand)
@@ -84,10 +75,7 @@ void OXSystemApi::searchDevices(const QString &q, int limit, const QString &expa
         addQueryParameter(fullPath, QStringLiteral("expand"), expand);
     qDebug() << "Search devices request:" << fullPath;
 
-    OXHttpRequestWorker *worker = newWorker();
-    OXHttpRequestInput input(fullPath, QStringLiteral("GET"));
-    copyDefaultHeaders(input);
-    send(this, worker, input, &OXSystemApi::searchDevicesCallback);
+    sendGet(this, fullPath, &OXSystemApi::searchDevicesCallback);
 }
 
 void OXSystemApi::revokeToken(const QString &pathPrefix, const QString &clientId, const QString &tokenTypeHint,
@@ -109,8 +97,7 @@ void OXSystemApi::revokeToken(const QString &pathPrefix, const QString &clientId
 void OXSystemApi::getActiveJobsCallback(OXHttpRequestWorker *worker)
 {
     // The job model is not part of this build: the list stays empty.
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, releaseLater(new QList<OXJob *>), OX_API_SIGNAL_TRIPLE(OXSystemApi, getActiveJobs));
+    deliverEmptyList<OXJob>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getActiveJobs));
 }
 
 void OXSystemApi::getActivitiesCallback(OXHttpRequestWorker *worker)
@@ -124,8 +111,7 @@ void OXSystemApi::getActivitiesCallback(OXHttpRequestWorker *worker)
 void OXSystemApi::getAlertsCallback(OXHttpRequestWorker *worker)
 {
     // The alert model is not part of this build: the list stays empty.
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, releaseLater(new QList<OXAlert *>), OX_API_SIGNAL_TRIPLE(OXSystemApi, getAlerts));
+    deliverEmptyList<OXAlert>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getAlerts));
 }
 
 void OXSystemApi::getAttachmentCallback(OXHttpRequestWorker *worker)
@@ -136,9 +122,7 @@ void OXSystemApi::getAttachmentCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getDevicesCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, modelList<OXNodeWithDetailedReferences>(reply),
-            OX_API_SIGNAL_TRIPLE(OXSystemApi, getDevices));
+    deliverList<OXNodeWithDetailedReferences>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getDevices));
 }
 
 void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
@@ -152,64 +136,50 @@ void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
 void OXSystemApi::getGroupsCallback(OXHttpRequestWorker *worker)
 {
     // The group model is not part of this build: the list stays empty.
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, releaseLater(new QList<OXGroup *>), OX_API_SIGNAL_TRIPLE(OXSystemApi, getGroups));
+    deliverEmptyList<OXGroup>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getGroups));
 }
 
 void OXSystemApi::getLocationsCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, modelList<OXLocationWithOrganizationRef>(reply),
-            OX_API_SIGNAL_TRIPLE(OXSystemApi, getLocations));
+    deliverList<OXLocationWithOrganizationRef>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getLocations));
 }
 
 void OXSystemApi::getNodeRolesCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, modelList<OXNodeRole>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getNodeRoles));
+    deliverList<OXNodeRole>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getNodeRoles));
 }
 
 void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, modelList<OXOrganization>(reply),
-            OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizations));
+    deliverList<OXOrganization>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizations));
 }
 
 void OXSystemApi::getOrganizationsDetailedCallback(OXHttpRequestWorker *worker)
 {
     // The detailed organization model is not part of this build: the list stays empty.
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, releaseLater(new QList<OXOrganizationDetailed *>),
-            OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizationsDetailed));
+    deliverEmptyList<OXOrganizationDetailed>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizationsDetailed));
 }
 
 void OXSystemApi::getPoliciesCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, modelList<OXPolicy>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getPolicies));
+    deliverList<OXPolicy>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getPolicies));
 }
 
 void OXSystemApi::getScheduledTasksCallback(OXHttpRequestWorker *worker)
 {
     // The scheduled-task model is not part of this build: the list stays empty.
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, releaseLater(new QList<OXScheduledTask *>),
-            OX_API_SIGNAL_TRIPLE(OXSystemApi, getScheduledTasks));
+    deliverEmptyList<OXScheduledTask>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getScheduledTasks));
 }
 
 void OXSystemApi::getSoftwareProductsCallback(OXHttpRequestWorker *worker)
 {
     // The software-product model is not part of this build: the list stays empty.
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, releaseLater(new QList<OXSoftwareProduct *>),
-            OX_API_SIGNAL_TRIPLE(OXSystemApi, getSoftwareProducts));
+    deliverEmptyList<OXSoftwareProduct>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getSoftwareProducts));
 }
 
 void OXSystemApi::getUsersCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, modelList<OXUser>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getUsers));
+    deliverList<OXUser>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getUsers));
 }
 
 void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
@@ -222,15 +192,12 @@ void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getUserProfileCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, model<OXUser>(reply, "OXUser"), OX_API_SIGNAL_TRIPLE(OXSystemApi, getUserProfile));
+    deliverModel<OXUser>(this, worker, "OXUser", OX_API_SIGNAL_TRIPLE(OXSystemApi, getUserProfile));
 }
 
 void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, model<OXDeviceSearchResults>(reply, "OXDeviceSearchResults"),
-            OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
+    deliverModel<OXDeviceSearchResults>(this, worker, "OXDeviceSearchResults", OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
 }
 
 void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)
