@@ -247,16 +247,9 @@ void Login::environmentSelected(int t_index)
     storeSelection(row.isProd);
 }
 
-void Login::refuseCustomEnv(const QString &t_message)
-{
-    m_customEnvError = t_message;
-    Q_EMIT customEnvErrorChanged(m_customEnvError);
-}
-
 void Login::customEnvironmentAdded(QString t_newEnv)
 {
-    m_customEnvError = QStringLiteral("");
-    Q_EMIT customEnvErrorChanged(m_customEnvError);
+    setCustomEnvError(QStringLiteral(""));
 
     const QString host = customEnvHost(t_newEnv);
     const QStringList suffixes = OrvexConfig::allowedDomainSuffixes();
@@ -265,7 +258,7 @@ void Login::customEnvironmentAdded(QString t_newEnv)
     });
     if (!allowed) {
         qDebug() << "Entered incorrect environment" << t_newEnv;
-        refuseCustomEnv(tr("Please enter correct domain path"));
+        setCustomEnvError(tr("Please enter correct domain path"));
         return;
     }
 
@@ -280,7 +273,7 @@ void Login::customEnvironmentAdded(QString t_newEnv)
         const QString url = m_envModel->atIndex(row).url;
         if (!url.isEmpty() && url.compare(env, Qt::CaseInsensitive) == 0) {
             qDebug() << "Entered duplicate environment" << env;
-            refuseCustomEnv(tr("Environment with this path already exists"));
+            setCustomEnvError(tr("Environment with this path already exists"));
             return;
         }
     }

@@ -76,7 +76,6 @@ private:
     void loadCustomEnvs();
     EnvironmentModel *buildModel(bool t_withCustomRows) const;
     void replaceModel(EnvironmentModel *t_envModel);
-    void refuseCustomEnv(const QString &t_message);
     void storeSelection(bool t_isProd);
 
     bool m_isLoading = false;
