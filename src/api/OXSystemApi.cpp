@@ -3,12 +3,16 @@
 #include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceSearchResults.h"
+#include "OXGroup.h"
 #include "OXHelpers.h"
 #include "OXLocationWithOrganizationRef.h"
 #include "OXNodeRole.h"
 #include "OXNodeWithDetailedReferences.h"
 #include "OXOrganization.h"
+#include "OXOrganizationDetailed.h"
 #include "OXPolicy.h"
+#include "OXScheduledTask.h"
+#include "OXSoftwareProduct.h"
 #include "OXUser.h"
 
 #include <QDebug>
@@ -135,8 +139,7 @@ void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getGroupsCallback(OXHttpRequestWorker *worker)
 {
-    // The group model is not part of this build: the list stays empty.
-    deliverEmptyList<OXGroup>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getGroups));
+    deliverList<OXGroup>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getGroups));
 }
 
 void OXSystemApi::getLocationsCallback(OXHttpRequestWorker *worker)
@@ -156,8 +159,7 @@ void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getOrganizationsDetailedCallback(OXHttpRequestWorker *worker)
 {
-    // The detailed organization model is not part of this build: the list stays empty.
-    deliverEmptyList<OXOrganizationDetailed>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizationsDetailed));
+    deliverList<OXOrganizationDetailed>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizationsDetailed));
 }
 
 void OXSystemApi::getPoliciesCallback(OXHttpRequestWorker *worker)
@@ -167,14 +169,12 @@ void OXSystemApi::getPoliciesCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getScheduledTasksCallback(OXHttpRequestWorker *worker)
 {
-    // The scheduled-task model is not part of this build: the list stays empty.
-    deliverEmptyList<OXScheduledTask>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getScheduledTasks));
+    deliverList<OXScheduledTask>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getScheduledTasks));
 }
 
 void OXSystemApi::getSoftwareProductsCallback(OXHttpRequestWorker *worker)
 {
-    // The software-product model is not part of this build: the list stays empty.
-    deliverEmptyList<OXSoftwareProduct>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getSoftwareProducts));
+    deliverList<OXSoftwareProduct>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getSoftwareProducts));
 }
 
 void OXSystemApi::getUsersCallback(OXHttpRequestWorker *worker)

@@ -2,10 +2,14 @@
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
 #include "OXDeviceSearchResults.h"
+#include "OXGroup.h"
 #include "OXLocationWithOrganizationRef.h"
 #include "OXNodeRole.h"
 #include "OXOrganization.h"
+#include "OXOrganizationDetailed.h"
 #include "OXPolicy.h"
+#include "OXScheduledTask.h"
+#include "OXSoftwareProduct.h"
 #include "OXSystemApi.h"
 #include "OXUser.h"
 #include "fakeservice.h"
@@ -347,6 +351,11 @@ private Q_SLOTS:
         QTest::newRow("node roles") << "getNodeRoles" << two << "1:a 2:b";
         QTest::newRow("locations") << "getLocations" << two << "1:a 2:b";
         QTest::newRow("devices") << "getDevices" << two << "1 2";
+        QTest::newRow("groups") << "getGroups" << two << "1:a 2:b";
+        QTest::newRow("organizations detailed") << "getOrganizationsDetailed" << two << "1:a 2:b";
+        QTest::newRow("scheduled tasks") << "getScheduledTasks" << two << "1:a 2:b";
+        QTest::newRow("software products") << "getSoftwareProducts" << QByteArray(R"([{"id":"p1"},{"id":"p2"}])")
+                                           << "p1 p2";
         QTest::newRow("jobs") << "getActiveJobs" << two << "";
         QTest::newRow("attachment") << "getAttachment" << two << "none";
     }
@@ -379,6 +388,17 @@ private Q_SLOTS:
         connect(api, &OXSystemApi::getDevicesSignal, this, [&](QList<OXNodeWithDetailedReferences *> *l) {
             delivered = true;
             for (auto *m : *l) seen << QString::number(m->id);
+        });
+        const auto named = [&](auto *l) {
+            delivered = true;
+            for (auto *m : *l) seen << QString("%1:%2").arg(m->id).arg(*m->name);
+        };
+        connect(api, &OXSystemApi::getGroupsSignal, this, named);
+        connect(api, &OXSystemApi::getOrganizationsDetailedSignal, this, named);
+        connect(api, &OXSystemApi::getScheduledTasksSignal, this, named);
+        connect(api, &OXSystemApi::getSoftwareProductsSignal, this, [&](QList<OXSoftwareProduct *> *l) {
+            delivered = true;
+            for (auto *m : *l) seen << *m->id;
         });
         connect(api, &OXSystemApi::getActiveJobsSignal, this, [&](QList<OXJob *> *l) {
             delivered = true;
