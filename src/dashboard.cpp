@@ -1,8 +1,12 @@
 #include "dashboard.h"
 
+#include "OXHttpRequestWorker.h"
+#include "OXSystemApi.h"
 #include "OXUser.h"
+#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "userdialogs.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -123,7 +127,25 @@ void Dashboard::start()
         Q_EMIT showMainWindow();
 }
 
-void Dashboard::onLoginCompleted() {}
+void Dashboard::onLoginCompleted()
+{
+    OXUserSession *session = OXUserSession::instance();
+    // A replaced endpoint still delivers the replies it waits for, then goes.
+    if (systemApi)
+        systemApi->deleteWhenIdle();
+    systemApi = new Orvex::OXSystemApi(session->baseUrl(), session->apiBasePath());
+    systemApi->setParent(this);
+    systemApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
+
+    connect(systemApi, &Orvex::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
+    connect(systemApi, &Orvex::OXSystemApi::getUserProfileSignalEFull, this,
+            &Dashboard::onUserProfileReceivedWithErrorFull);
+    systemApi->getUserProfile();
+
+    connect(systemApi, &Orvex::OXSystemApi::revokeTokenSignal, this, &Dashboard::onRevokeTokenReceived);
+    connect(systemApi, &Orvex::OXSystemApi::revokeTokenSignalEFull, this,
+            &Dashboard::onRevokeTokenReceivedWithErrorFull);
+}
 
 void Dashboard::onUserProfileReceived(Orvex::OXUser *output)
 {
@@ -137,9 +159,107 @@ void Dashboard::onUserProfileReceived(Orvex::OXUser *output)
     qDebug() << "User profile response: userType =" << session->userType;
 }
 
-void Dashboard::signOut() {}
+void Dashboard::onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError,
+                                                   QString &error_str)
+{
+    qWarning() << "User profile response error:" << error_str << QString::fromUtf8(worker->response.constData());
+    OXUserSession::instance()->userType = QString();
+}
 
-void Dashboard::checkForUpdates() {}
+void Dashboard::signOut()
+{
+    setIsSigningOut(true);
+    OXUserSession *session = OXUserSession::instance();
+    if (!systemApi) {
+        // No token has arrived in this run: there is nothing to revoke.
+        finishSignOut();
+        return;
+    }
+    if (!session->refreshTokenValue.isEmpty()) {
+        revoke(QStringLiteral("refresh_token"), session->refreshTokenValue);
+        return;
+    }
+    if (!session->accessToken.isEmpty()) {
+        revoke(QStringLiteral("access_token"), session->accessToken);
+        return;
+    }
+    onRevokeTokenReceived();
+}
+
+void Dashboard::revoke(const QString &t_tokenTypeHint, const QString &t_token)
+{
+    OXUserSession *session = OXUserSession::instance();
+    systemApi->revokeToken(session->oauthPath(), session->clientId(), t_tokenTypeHint, t_token);
+}
+
+void Dashboard::onRevokeTokenReceived()
+{
+    OXUserSession *session = OXUserSession::instance();
+    if (!session->refreshTokenValue.isEmpty()) {
+        // This reply answers the refresh token's revocation.
+        session->clearRefreshToken();
+        if (!session->accessToken.isEmpty() && systemApi) {
+            revoke(QStringLiteral("access_token"), session->accessToken);
+            return;
+        }
+    }
+    finishSignOut();
+}
+
+void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
+                                                   QString &error_str)
+{
+    qDebug() << "Sign out ERROR" << error_str;
+    setIsSigningOut(false);
+    switch (UserDialogs::instance()->signOutFailed(tr("Error occurred. Please try again."), tr("Sign out locally"))) {
+    case UserDialogs::SignOutFailureChoice::Retry:
+        signOut();
+        break;
+    case UserDialogs::SignOutFailureChoice::SignOutLocally: {
+        OXUserSession *session = OXUserSession::instance();
+        session->clearRefreshToken();
+        session->clearToken();
+        Q_EMIT showLogin();
+        break;
+    }
+    case UserDialogs::SignOutFailureChoice::Cancel:
+        break;
+    }
+}
+
+void Dashboard::finishSignOut()
+{
+    OXUserSession *session = OXUserSession::instance();
+    // Only reachable with a refresh token when nothing could revoke it; a sign-out never
+    // leaves one behind.
+    if (!session->refreshTokenValue.isEmpty())
+        session->clearRefreshToken();
+    session->clearToken();
+    setIsSigningOut(false);
+    Q_EMIT showLogin();
+}
+
+void Dashboard::checkForUpdates()
+{
+    if (!systemApi) {
+        // The menus offer the check only to a signed-in user; without a token there is no
+        // one to ask, and an update window would wait forever.
+        qWarning() << "Check for updates needs a signed-in session";
+        return;
+    }
+    Q_EMIT showCheckUpdatesSpinner();
+    if (updateCheckInProgress)
+        return;
+    updateCheckInProgress = true;
+    qDebug() << "Start request app latest version";
+    systemApi->getAppLatestVersion(OXPlatformDetails::instance()->isWindows() ? QStringLiteral("ORVEX_DESKTOP_WINDOWS")
+                                                                              : QStringLiteral("ORVEX_DESKTOP_MAC"));
+}
+
+void Dashboard::checkForUpdatesSpinnerClosed()
+{
+    updateCheckInProgress = false;
+}
 
 void Dashboard::openOrvexDashboard()
 {

@@ -2,10 +2,12 @@
 
 #include "organizationlist.h"
 
+#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
 namespace Orvex {
+class OXHttpRequestWorker;
 class OXSystemApi;
 class OXUser;
 } // namespace Orvex
@@ -52,13 +54,20 @@ Q_SIGNALS:
     void isSignInButtonVisibleChanged(bool isSignInButtonVisible);
     void windowWidthChanged();
     void windowHeightChanged();
+    void showCheckUpdatesSpinner();
 
 public Q_SLOTS:
     void onUserProfileReceived(Orvex::OXUser *output);
+    void onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                            QNetworkReply::NetworkError error_type, QString &error_str);
+    void onRevokeTokenReceived();
+    void onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                            QNetworkReply::NetworkError error_type, QString &error_str);
     void start();
     void onLoginCompleted();
     void signOut();
     void checkForUpdates();
+    void checkForUpdatesSpinnerClosed();
     void openOrvexDashboard();
     void aboutOrvexDesktop();
 
@@ -66,6 +75,10 @@ private:
     // The session could not sign in or refresh: the device area shows the text with a
     // "Sign In" button.
     void onAuthorizationFailed(const QString &t_error);
+    // One revocation request of the sign-out chain; its reply continues the chain.
+    void revoke(const QString &t_tokenTypeHint, const QString &t_token);
+    // The end of every sign-out: no token is left and the sign-in window shows.
+    void finishSignOut();
 
     Orvex::OXSystemApi *systemApi = nullptr;
     bool isSigningOut = false;
@@ -73,4 +86,5 @@ private:
     bool isSignInButtonVisible = false;
     int windowWidth = 0;
     int windowHeight = 0;
+    bool updateCheckInProgress = false;
 };

@@ -1,5 +1,7 @@
 #include "OXUser.h"
 #include "dashboard.h"
+#include "fakeservice.h"
+#include "recordingdialogs.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 
@@ -8,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
+#include <QUrlQuery>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -42,6 +45,15 @@ void setSession(const QString &t_accessToken, const QString &t_refreshToken, boo
     session->refreshTokenValue = t_refreshToken;
     session->tokenExpiry = QDateTime::currentDateTime().addSecs(t_alive ? 3600 : -3600);
     session->lastRefreshMs = 0;
+    session->tokenType = QStringLiteral("Bearer");
+}
+
+// The form fields of a revocation request, as "hint=token".
+QString revoked(const FakeService::Request &request)
+{
+    const QUrlQuery form(QString::fromUtf8(request.body));
+    return form.queryItemValue(QStringLiteral("token_type_hint")) + QLatin1Char('=')
+        + form.queryItemValue(QStringLiteral("token"));
 }
 
 } // namespace
@@ -52,6 +64,18 @@ class TestDashboard : public QObject
 
     int availableWidth = 0;
     int availableHeight = 0;
+    FakeService service;
+
+    // A token arrives as after a sign-in: the live controller builds its endpoint and asks
+    // for the profile, which the service answers.
+    void signIn(const QString &t_access, const QString &t_refresh)
+    {
+        setSession(t_access, t_refresh, true);
+        const int before = service.requestCount();
+        Q_EMIT OXUserSession::instance()->tokenReceived(false);
+        QVERIFY(service.waitForRequests(before + 1));
+        QTRY_COMPARE(OXUserSession::instance()->userType, QStringLiteral("TECHNICIAN"));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -61,7 +85,15 @@ private Q_SLOTS:
         availableHeight = available.height();
         QVERIFY(availableWidth > 100 && availableHeight > 100);
         // Nothing in these tests may reach a real service.
-        OXUserSession::instance()->setEnvironment(QStringLiteral("http://127.0.0.1:9"), false);
+        QVERIFY(service.start());
+        OXUserSession::instance()->setEnvironment(service.baseUrl(), false);
+    }
+
+    void init()
+    {
+        service.clearRoutes();
+        service.route("GET", "/ws/api/v2/me", FakeService::Reply::json(R"({"id": 42, "userType": "TECHNICIAN"})"));
+        service.route("POST", "/ws/oauth/revoke", FakeService::Reply(200));
     }
 
     void cleanup()
@@ -238,7 +270,7 @@ private Q_SLOTS:
         Dashboard dashboard;
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Open url: \"%1\"").arg(url.toString())));
         dashboard.openOrvexDashboard();
-        OXUserSession::instance()->setEnvironment(QStringLiteral("http://127.0.0.1:9"), false);
+        OXUserSession::instance()->setEnvironment(service.baseUrl(), false);
         QCOMPARE(browser.opened, QList<QUrl>{url});
     }
 
@@ -272,6 +304,188 @@ private Q_SLOTS:
         QCOMPARE(session->userType, userType);
         QVERIFY(!session->userType.isNull() || userType.isEmpty());
         QCOMPARE(session->userId, userId);
+    }
+
+    void everyTokenLoadsTheProfile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("userType");
+        QTest::addColumn<int>("userId");
+        QTest::newRow("profile") << 200 << "TECHNICIAN" << 42;
+        QTest::newRow("failed profile") << 500 << "" << 5;
+    }
+
+    void everyTokenLoadsTheProfile()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, userType);
+        QFETCH(int, userId);
+        service.route("GET", "/ws/api/v2/me",
+                      FakeService::Reply::json(status == 200 ? R"({"id": 42, "userType": "TECHNICIAN"})"
+                                                             : R"({"error": "broken"})",
+                                               status));
+        OXUserSession *session = OXUserSession::instance();
+        session->userType = QStringLiteral("before");
+        session->userId = 5;
+        Dashboard dashboard;
+
+        // A sign-in and a refresh alike; each with the token of its moment.
+        for (const QString &token : {QStringLiteral("access-1"), QStringLiteral("access-2")}) {
+            setSession(token, QStringLiteral("refresh"), true);
+            const int before = service.requestCount();
+            if (status != 200)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^User profile response error: .*broken"));
+            Q_EMIT session->tokenReceived(token != QLatin1String("access-1"));
+            QVERIFY(service.waitForRequests(before + 1));
+            const FakeService::Request request = service.request(before);
+            QCOMPARE(request.path, QByteArray("/ws/api/v2/me"));
+            QCOMPARE(request.header("Authorization"), ("Bearer " + token).toUtf8());
+            QTRY_COMPARE(session->userType, userType);
+            QCOMPARE(session->userId, userId);
+            session->userType = QStringLiteral("before");
+        }
+    }
+
+    void startWithALiveTokenLoadsTheProfile()
+    {
+        Dashboard dashboard;
+        setSession(QStringLiteral("live"), QStringLiteral("refresh"), true);
+        const int before = service.requestCount();
+        dashboard.start();
+        QVERIFY(service.waitForRequests(before + 1));
+        QCOMPARE(service.request(before).header("Authorization"), QByteArray("Bearer live"));
+    }
+
+    void signOut_data()
+    {
+        QTest::addColumn<QString>("refresh");
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QList<int>>("failing");      // indexes of revocations the service refuses
+        QTest::addColumn<int>("answer");              // to the failure box
+        QTest::addColumn<QStringList>("revocations"); // as sent, in order
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<int>("signInShown");
+        QTest::addColumn<QString>("refreshLeft");
+        QTest::addColumn<QString>("accessLeft");
+
+        const int cancel = int(UserDialogs::SignOutFailureChoice::Cancel);
+        const int retry = int(UserDialogs::SignOutFailureChoice::Retry);
+        const int local = int(UserDialogs::SignOutFailureChoice::SignOutLocally);
+        QTest::newRow("both tokens: refresh first")
+            << "r" << "a" << QList<int>{} << cancel << QStringList{"refresh_token=r", "access_token=a"} << 0 << 1 << ""
+            << "";
+        QTest::newRow("access token only") << "" << "a" << QList<int>{} << cancel << QStringList{"access_token=a"} << 0
+                                           << 1 << "" << "";
+        QTest::newRow("no tokens") << "" << "" << QList<int>{} << cancel << QStringList{} << 0 << 1 << "" << "";
+        QTest::newRow("first fails, retry")
+            << "r" << "a" << QList<int>{0} << retry
+            << QStringList{"refresh_token=r", "refresh_token=r", "access_token=a"} << 1 << 1 << "" << "";
+        QTest::newRow("first fails, sign out locally")
+            << "r" << "a" << QList<int>{0} << local << QStringList{"refresh_token=r"} << 1 << 1 << "" << "";
+        QTest::newRow("second fails, cancel")
+            << "r" << "a" << QList<int>{1} << cancel << QStringList{"refresh_token=r", "access_token=a"} << 1 << 0 << ""
+            << "a";
+        QTest::newRow("second fails, retry sends the access token only")
+            << "r" << "a" << QList<int>{1} << retry << QStringList{"refresh_token=r", "access_token=a", "access_token=a"}
+            << 1 << 1 << "" << "";
+    }
+
+    void signOut()
+    {
+        QFETCH(QString, refresh);
+        QFETCH(QString, access);
+        QFETCH(QList<int>, failing);
+        QFETCH(int, answer);
+        QFETCH(QStringList, revocations);
+        QFETCH(int, boxes);
+        QFETCH(int, signInShown);
+        QFETCH(QString, refreshLeft);
+        QFETCH(QString, accessLeft);
+
+        RecordingDialogs dialogs;
+        dialogs.signOutAnswer = UserDialogs::SignOutFailureChoice(answer);
+        Dashboard dashboard;
+        signIn(QStringLiteral("signed-in"), QStringLiteral("refresh"));
+        setSession(access, refresh, true);
+
+        const int first = service.requestCount();
+        int revocation = 0;
+        service.route("POST", "/ws/oauth/revoke", [&revocation, failing](const FakeService::Request &) {
+            return FakeService::Reply(failing.contains(revocation++) ? 503 : 200);
+        });
+        QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
+        QSignalSpy signingOut(&dashboard, &Dashboard::isSigningOutChanged);
+
+        dashboard.signOut();
+        QVERIFY(signingOut.count() >= 1);
+        QCOMPARE(signingOut.first().first().toBool(), true);
+        QTRY_COMPARE(service.requestCount() - first, revocations.size());
+        QTRY_VERIFY(!dashboard.getIsSigningOut());
+        QTRY_COMPARE(dialogs.shown.size(), boxes);
+        QTRY_COMPARE(showLogin.count(), signInShown);
+        QTest::qWait(100); // nothing more may follow
+
+        QStringList sent;
+        for (int i = first; i < service.requestCount(); ++i) {
+            const FakeService::Request request = service.request(i);
+            QCOMPARE(request.method, QByteArray("POST"));
+            QCOMPARE(request.path, QByteArray("/ws/oauth/revoke"));
+            QCOMPARE(request.query().queryItemValue(QStringLiteral("client_id")),
+                     OXUserSession::instance()->clientId());
+            QVERIFY(!request.hasHeader("Authorization"));
+            sent << revoked(request);
+        }
+        QCOMPARE(sent, revocations);
+        QCOMPARE(dialogs.shown.size(), boxes);
+        if (boxes > 0)
+            QCOMPARE(dialogs.shown.first(),
+                     QStringLiteral("signOutFailed|Error occurred. Please try again.|Sign out locally"));
+        QCOMPARE(showLogin.count(), signInShown);
+        QCOMPARE(OXUserSession::instance()->refreshTokenValue, refreshLeft);
+        QCOMPARE(OXUserSession::instance()->accessToken, accessLeft);
+    }
+
+    void signOutBeforeAnyTokenFinishesAtOnce()
+    {
+        Dashboard dashboard;
+        QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
+        QSignalSpy invalidated(OXUserSession::instance(), &OXUserSession::tokenInvalidated);
+        const int before = service.requestCount();
+        dashboard.signOut();
+        QCOMPARE(showLogin.count(), 1);
+        QCOMPARE(invalidated.count(), 1);
+        QVERIFY(!dashboard.getIsSigningOut());
+        QTest::qWait(50);
+        QCOMPARE(service.requestCount(), before);
+    }
+
+    void checkForUpdatesAsksOnceAtATime()
+    {
+        Dashboard dashboard;
+        QSignalSpy spinner(&dashboard, &Dashboard::showCheckUpdatesSpinner);
+        const int beforeSignIn = service.requestCount();
+        QTest::ignoreMessage(QtWarningMsg, "Check for updates needs a signed-in session");
+        dashboard.checkForUpdates();
+        QCOMPARE(spinner.count(), 0);
+
+        signIn(QStringLiteral("a"), QStringLiteral("r"));
+        QCOMPARE(service.requestCount(), beforeSignIn + 1); // the profile only
+        QTest::ignoreMessage(QtDebugMsg, "Start request app latest version");
+        dashboard.checkForUpdates();
+        dashboard.checkForUpdates();
+        QCOMPARE(spinner.count(), 2);
+        QVERIFY(service.waitForRequests(beforeSignIn + 2));
+        const FakeService::Request request = service.request(beforeSignIn + 1);
+        QCOMPARE(request.path, QByteArray("/ws/api/v2/components"));
+        QCOMPARE(request.query().queryItemValue(QStringLiteral("codes")), QStringLiteral("ORVEX_DESKTOP_MAC"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer a"));
+        QTest::qWait(50);
+        QCOMPARE(service.requestCount(), beforeSignIn + 2);
+
+        // Closing the update window ends the check; the next one asks again.
+        dashboard.checkForUpdatesSpinnerClosed();
+        dashboard.checkForUpdates();
+        QVERIFY(service.waitForRequests(beforeSignIn + 3));
     }
 
     void aboutAsksTheSceneForThePopup()
