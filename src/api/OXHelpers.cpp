@@ -155,13 +155,21 @@ QJsonObject wrapped(const QJsonValue &value)
     return object;
 }
 
+// A new object of the class loaded from object; a raw holder when the factory does not
+// know the class.
+OXObject *newModelFromObject(const QJsonObject &object, const QString &className)
+{
+    OXObject *model = createModel(className);
+    if (model == nullptr)
+        model = new OXObject;
+    model->loadJsonObject(object);
+    return model;
+}
+
 void assignModel(OXObject *&slot, const QJsonValue &value, const QString &className)
 {
     if (value.isObject()) {
-        OXObject *model = createModel(className);
-        if (model == nullptr)
-            model = new OXObject;
-        model->loadJsonObject(value.toObject());
+        OXObject *model = newModelFromObject(value.toObject(), className);
         delete slot;
         slot = model;
         return;
@@ -176,166 +184,142 @@ void assignModel(OXObject *&slot, const QJsonValue &value, const QString &classN
     slot = holder;
 }
 
-// Lists --------------------------------------------------------------------------------
+// Containers ---------------------------------------------------------------------------
 
+// How the elements of a list or the values of a map are held, by element type name.
 template<typename T>
-void readValueList(void *target, const QJsonArray &array)
+struct Values
 {
-    auto *list = *static_cast<QList<T> **>(target);
-    if (list == nullptr)
-        return;
-    list->clear();
-    list->reserve(array.size());
-    for (const QJsonValue &item : array)
-        list->append(toScalar<T>(item));
-}
-
+};
 template<typename T>
-void readPointerList(void *target, const QJsonArray &array)
+struct Pointers
 {
-    auto *list = *static_cast<QList<T *> **>(target);
-    if (list == nullptr)
-        return;
-    qDeleteAll(*list);
-    list->clear();
-    list->reserve(array.size());
-    for (const QJsonValue &item : array)
-        list->append(newFromJson<T>(item));
-}
+};
+struct Models
+{
+};
 
-void readModelList(void *target, const QJsonArray &array, const QString &className)
+// Calls visit with the tag of the element kind; element kinds that containers cannot hold
+// call nothing.
+template<typename Visit>
+void forElementKind(Kind kind, Visit &&visit)
 {
-    auto *list = *static_cast<QList<OXObject *> **>(target);
-    if (list == nullptr)
-        return;
-    qDeleteAll(*list);
-    list->clear();
-    list->reserve(array.size());
-    for (const QJsonValue &item : array) {
-        OXObject *model = createModel(className);
-        if (model == nullptr)
-            model = new OXObject;
-        model->loadJsonObject(item.toObject());
-        list->append(model);
-    }
-}
-
-void assignList(void *target, const QJsonValue &value, const QString &elementType)
-{
-    if (elementType.isEmpty() || !value.isArray())
-        return;
-    const QJsonArray array = value.toArray();
-    switch (kindOf(elementType)) {
-    case Kind::Model:
-        readModelList(target, array, elementType);
-        break;
+    switch (kind) {
     case Kind::Bool:
-        readValueList<bool>(target, array);
+        visit(Values<bool>());
         break;
     case Kind::Int32:
-        readValueList<qint32>(target, array);
+        visit(Values<qint32>());
         break;
     case Kind::Int64:
-        readValueList<qint64>(target, array);
+        visit(Values<qint64>());
         break;
     case Kind::Float:
-        readValueList<float>(target, array);
+        visit(Values<float>());
         break;
     case Kind::Double:
-        readValueList<double>(target, array);
+        visit(Values<double>());
         break;
     case Kind::String:
-        readPointerList<QString>(target, array);
+        visit(Pointers<QString>());
         break;
     case Kind::Date:
-        readPointerList<QDate>(target, array);
+        visit(Pointers<QDate>());
         break;
     case Kind::DateTime:
-        readPointerList<QDateTime>(target, array);
+        visit(Pointers<QDateTime>());
         break;
-    default:
-        // Byte arrays and unknown element types are not read.
+    case Kind::ByteArray:
+        visit(Pointers<QByteArray>());
         break;
-    }
-}
-
-// Maps ---------------------------------------------------------------------------------
-
-template<typename T>
-void readValueMap(void *target, const QJsonObject &object)
-{
-    auto *map = *static_cast<QMap<QString, T> **>(target);
-    if (map == nullptr)
-        return;
-    map->clear();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        map->insert(it.key(), toScalar<T>(it.value()));
-}
-
-template<typename T>
-void readPointerMap(void *target, const QJsonObject &object)
-{
-    auto *map = *static_cast<QMap<QString, T *> **>(target);
-    if (map == nullptr)
-        return;
-    qDeleteAll(*map);
-    map->clear();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        map->insert(it.key(), newFromJson<T>(it.value()));
-}
-
-void readModelMap(void *target, const QJsonObject &object, const QString &className)
-{
-    auto *map = *static_cast<QMap<QString, OXObject *> **>(target);
-    if (map == nullptr)
-        return;
-    qDeleteAll(*map);
-    map->clear();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        // A known class starts from its default object, which a null or a non-object
-        // value leaves in place; an unknown class (raw holders) starts from none, so a
-        // null value leaves a null entry.
-        OXObject *model = createModel(className);
-        assignModel(model, it.value(), className);
-        map->insert(it.key(), model);
-    }
-}
-
-void assignMap(void *target, const QJsonValue &value, const QString &elementType)
-{
-    if (elementType.isEmpty() || !value.isObject())
-        return;
-    const QJsonObject object = value.toObject();
-    switch (kindOf(elementType)) {
     case Kind::Model:
-        readModelMap(target, object, elementType);
-        break;
-    case Kind::Bool:
-        readValueMap<bool>(target, object);
-        break;
-    case Kind::Int32:
-        readValueMap<qint32>(target, object);
-        break;
-    case Kind::Int64:
-        readValueMap<qint64>(target, object);
-        break;
-    case Kind::Float:
-        readValueMap<float>(target, object);
-        break;
-    case Kind::Double:
-        readValueMap<double>(target, object);
-        break;
-    case Kind::String:
-        readPointerMap<QString>(target, object);
-        break;
-    case Kind::Date:
-        readPointerMap<QDate>(target, object);
-        break;
-    case Kind::DateTime:
-        readPointerMap<QDateTime>(target, object);
+        visit(Models());
         break;
     default:
         break;
+    }
+}
+
+// Reading a list: the old elements go, one new element per array item.
+template<typename T>
+void readList(void *target, const QJsonArray &array, const QString &, Values<T>)
+{
+    if (auto *list = *static_cast<QList<T> **>(target)) {
+        list->clear();
+        list->reserve(array.size());
+        for (const QJsonValue &item : array)
+            list->append(toScalar<T>(item));
+    }
+}
+
+template<typename T>
+void readList(void *target, const QJsonArray &array, const QString &, Pointers<T>)
+{
+    if (auto *list = *static_cast<QList<T *> **>(target)) {
+        qDeleteAll(*list);
+        list->clear();
+        list->reserve(array.size());
+        for (const QJsonValue &item : array)
+            list->append(newFromJson<T>(item));
+    }
+}
+
+// Byte-array lists are written but never read.
+void readList(void *, const QJsonArray &, const QString &, Pointers<QByteArray>)
+{
+}
+
+void readList(void *target, const QJsonArray &array, const QString &className, Models)
+{
+    if (auto *list = *static_cast<QList<OXObject *> **>(target)) {
+        qDeleteAll(*list);
+        list->clear();
+        list->reserve(array.size());
+        // An item that is not an object loads as an empty one.
+        for (const QJsonValue &item : array)
+            list->append(newModelFromObject(item.toObject(), className));
+    }
+}
+
+// Reading a map: the old values go, one value per key, in ascending key order.
+template<typename T>
+void readMap(void *target, const QJsonObject &object, const QString &, Values<T>)
+{
+    if (auto *map = *static_cast<QMap<QString, T> **>(target)) {
+        map->clear();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            map->insert(it.key(), toScalar<T>(it.value()));
+    }
+}
+
+template<typename T>
+void readMap(void *target, const QJsonObject &object, const QString &, Pointers<T>)
+{
+    if (auto *map = *static_cast<QMap<QString, T *> **>(target)) {
+        qDeleteAll(*map);
+        map->clear();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            map->insert(it.key(), newFromJson<T>(it.value()));
+    }
+}
+
+void readMap(void *, const QJsonObject &, const QString &, Pointers<QByteArray>)
+{
+}
+
+void readMap(void *target, const QJsonObject &object, const QString &className, Models)
+{
+    if (auto *map = *static_cast<QMap<QString, OXObject *> **>(target)) {
+        qDeleteAll(*map);
+        map->clear();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            // A known class starts from its default object, which a null or a non-object
+            // value leaves in place; an unknown class (raw holders) starts from none, so a
+            // null value leaves a null entry.
+            OXObject *model = createModel(className);
+            assignModel(model, it.value(), className);
+            map->insert(it.key(), model);
+        }
     }
 }
 
@@ -367,15 +351,16 @@ QJsonValue writtenScalar(Kind kind, const void *value)
     }
 }
 
+// Writing a list; null elements are left out.
 template<typename T>
-void appendValues(QJsonArray &array, const void *list, Kind kind)
+void writeList(QJsonArray &array, const void *list, Kind kind, Values<T>)
 {
     for (const T &item : *static_cast<const QList<T> *>(list))
         array.append(writtenScalar(kind, &item));
 }
 
 template<typename T>
-void appendPointers(QJsonArray &array, const void *list, Kind kind)
+void writeList(QJsonArray &array, const void *list, Kind kind, Pointers<T>)
 {
     for (const T *item : *static_cast<const QList<T *> *>(list)) {
         if (item != nullptr)
@@ -383,8 +368,17 @@ void appendPointers(QJsonArray &array, const void *list, Kind kind)
     }
 }
 
+void writeList(QJsonArray &array, const void *list, Kind, Models)
+{
+    for (const OXObject *item : *static_cast<const QList<OXObject *> *>(list)) {
+        if (item != nullptr)
+            array.append(item->toJsonObject());
+    }
+}
+
+// Writing a map: each value as putJsonValue writes it under its key.
 template<typename T>
-void putValueEntries(QJsonObject &object, const void *map, const QString &elementType)
+void writeMap(QJsonObject &object, const void *map, const QString &elementType, Values<T>)
 {
     const auto &entries = *static_cast<const QMap<QString, T> *>(map);
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
@@ -394,11 +388,16 @@ void putValueEntries(QJsonObject &object, const void *map, const QString &elemen
 }
 
 template<typename T>
-void putPointerEntries(QJsonObject &object, const void *map, const QString &elementType)
+void writeMap(QJsonObject &object, const void *map, const QString &elementType, Pointers<T>)
 {
     const auto &entries = *static_cast<const QMap<QString, T *> *>(map);
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
         putJsonValue(it.key(), it.value(), object, elementType);
+}
+
+void writeMap(QJsonObject &object, const void *map, const QString &elementType, Models)
+{
+    writeMap(object, map, elementType, Pointers<OXObject>());
 }
 
 } // namespace
@@ -443,10 +442,17 @@ void assignJsonValue(void *target, QJsonValue value, const QString &type, const 
         assignModel(*static_cast<OXObject **>(target), value, elementType);
         break;
     case Kind::List:
-        assignList(target, value, elementType);
+        // Only an array, and only with an element type; otherwise the list stays.
+        if (!elementType.isEmpty() && value.isArray()) {
+            const QJsonArray array = value.toArray();
+            forElementKind(kindOf(elementType), [&](auto held) { readList(target, array, elementType, held); });
+        }
         break;
     case Kind::Map:
-        assignMap(target, value, elementType);
+        if (!elementType.isEmpty() && value.isObject()) {
+            const QJsonObject object = value.toObject();
+            forElementKind(kindOf(elementType), [&](auto held) { readMap(target, object, elementType, held); });
+        }
         break;
     case Kind::Unknown:
         break;
@@ -479,43 +485,7 @@ void putJsonArray(const void *list, QJsonObject &out, const QString &key, const 
         return;
     QJsonArray array;
     const Kind kind = kindOf(elementType);
-    switch (kind) {
-    case Kind::Model:
-        for (const OXObject *item : *static_cast<const QList<OXObject *> *>(list)) {
-            if (item != nullptr)
-                array.append(item->toJsonObject());
-        }
-        break;
-    case Kind::Bool:
-        appendValues<bool>(array, list, kind);
-        break;
-    case Kind::Int32:
-        appendValues<qint32>(array, list, kind);
-        break;
-    case Kind::Int64:
-        appendValues<qint64>(array, list, kind);
-        break;
-    case Kind::Float:
-        appendValues<float>(array, list, kind);
-        break;
-    case Kind::Double:
-        appendValues<double>(array, list, kind);
-        break;
-    case Kind::String:
-        appendPointers<QString>(array, list, kind);
-        break;
-    case Kind::DateTime:
-        appendPointers<QDateTime>(array, list, kind);
-        break;
-    case Kind::Date:
-        appendPointers<QDate>(array, list, kind);
-        break;
-    case Kind::ByteArray:
-        appendPointers<QByteArray>(array, list, kind);
-        break;
-    default:
-        break;
-    }
+    forElementKind(kind, [&](auto held) { writeList(array, list, kind, held); });
     out.insert(key, array);
 }
 
@@ -524,40 +494,7 @@ void putJsonMap(const void *map, QJsonObject &out, const QString &key, const QSt
     if (map == nullptr)
         return;
     QJsonObject object;
-    switch (kindOf(elementType)) {
-    case Kind::Model:
-        putPointerEntries<OXObject>(object, map, elementType);
-        break;
-    case Kind::Bool:
-        putValueEntries<bool>(object, map, elementType);
-        break;
-    case Kind::Int32:
-        putValueEntries<qint32>(object, map, elementType);
-        break;
-    case Kind::Int64:
-        putValueEntries<qint64>(object, map, elementType);
-        break;
-    case Kind::Float:
-        putValueEntries<float>(object, map, elementType);
-        break;
-    case Kind::Double:
-        putValueEntries<double>(object, map, elementType);
-        break;
-    case Kind::String:
-        putPointerEntries<QString>(object, map, elementType);
-        break;
-    case Kind::DateTime:
-        putPointerEntries<QDateTime>(object, map, elementType);
-        break;
-    case Kind::Date:
-        putPointerEntries<QDate>(object, map, elementType);
-        break;
-    case Kind::ByteArray:
-        putPointerEntries<QByteArray>(object, map, elementType);
-        break;
-    default:
-        break;
-    }
+    forElementKind(kindOf(elementType), [&](auto held) { writeMap(object, map, elementType, held); });
     out.insert(key, object);
 }
 
