@@ -1,3 +1,4 @@
+#include "fakeplatformprobe.h"
 #include "fakeservice.h"
 #include "logcapture.h"
 #include "oxplatformdetails.h"
@@ -36,8 +37,9 @@ enum Activity {
 
 Q_DECLARE_METATYPE(QList<int>)
 
-// The application object with a system tray. The tray menu and the application menu are
-// built once, in initTestCase, while the session is signed out, as at start-up.
+// The application object with a system tray, on Windows with a dark theme (the platform's
+// answers are played). The tray menu and the application menu are built once, in
+// initTestCase, while the session is signed out, as at start-up.
 class TestOXRootApplication : public RootApplicationTest
 {
     Q_OBJECT
@@ -56,6 +58,8 @@ private:
     FakeService silentService;
     // The played browser.
     QList<QUrl> openedUrls;
+    // Owned by the platform details once the tests start.
+    FakePlatformProbe *platform = nullptr;
 
     QAction *entry(QMenu *t_menu, const QString &t_text) const
     {
@@ -170,6 +174,11 @@ private Q_SLOTS:
         silentService.setFallback(FakeService::Reply::never());
         QVERIFY(silentService.start());
         session->setEnvironment(silentService.baseUrl(), false);
+        auto probe = std::make_unique<FakePlatformProbe>();
+        probe->os = PlatformProbe::OperatingSystem::Windows;
+        probe->lightTheme = 0;
+        platform = probe.get();
+        OXPlatformDetails::instance()->setProbe(std::move(probe));
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
 
@@ -184,6 +193,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        OXPlatformDetails::instance()->setProbe(nullptr);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     }
@@ -504,43 +514,57 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path));
     }
 
-    void trayShowsTheIconOfThePlatform()
+    void darkThemeShowsTheWhiteIcon()
     {
-        OXPlatformDetails *platform = OXPlatformDetails::instance();
-        const bool isMac = platform->isMac();
-        const bool isLight = platform->isSystemLightTheme();
         const QSize size(22, 22);
         auto image = [size](const QIcon &t_icon) {
             return t_icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
         };
-        const QIcon shown = app.trayIcon()->icon();
-        QVERIFY(!shown.isNull());
-        QCOMPARE(image(shown), image(QIcon(OXRootApplication::trayIconPath(isMac, isLight))));
-        if (!isMac)
-            QVERIFY(image(shown) != image(QIcon(OXRootApplication::trayIconPath(false, !isLight))));
-        QCOMPARE(shown.isMask(), isMac);
+        const QImage white = image(QIcon(":/images/windows_white_tray_icon.png"));
+        QVERIFY(white != image(QIcon(":/images/windows_dark_tray_icon.png")));
+        QCOMPARE(image(app.trayIcon()->icon()), white);
+        QVERIFY(!app.trayIcon()->icon().isMask());
+
+        // The theme is read when the tray is built; a later change shows at the next launch.
+        platform->lightTheme = 1;
+        QCOMPARE(image(app.trayIcon()->icon()), white);
+        platform->lightTheme = 0;
     }
 
-    void leftClickOpensTheAppOnWindows_data()
+    void leftClickOpensTheApp_data()
     {
         QTest::addColumn<int>("reason");
-        QTest::newRow("left click") << int(QSystemTrayIcon::Trigger);
-        QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick);
-        QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick);
-        QTest::newRow("context") << int(QSystemTrayIcon::Context);
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("left click, signed out") << int(QSystemTrayIcon::Trigger) << false;
+        QTest::newRow("left click, signed in") << int(QSystemTrayIcon::Trigger) << true;
+        QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << true;
+        QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << true;
+        QTest::newRow("context") << int(QSystemTrayIcon::Context) << true;
     }
 
-    void leftClickOpensTheAppOnWindows()
+    void leftClickOpensTheApp()
     {
         QFETCH(int, reason);
-        const bool opens = reason == QSystemTrayIcon::Trigger && OXPlatformDetails::instance()->isWindows();
+        QFETCH(bool, signedIn);
+        const bool opens = reason == QSystemTrayIcon::Trigger;
+        int remaining = 0;
+        if (signedIn) {
+            signIn();
+            QTest::qWait(150);
+            remaining = app.idleTimer.remainingTime();
+        }
         QSignalSpy login(&app.dashboard, &Dashboard::showLogin);
+        QSignalSpy mainWindow(&app.dashboard, &Dashboard::showMainWindow);
+        LogCapture::clear();
 
         Q_EMIT app.trayIcon()->activated(QSystemTrayIcon::ActivationReason(reason));
 
-        QCOMPARE(login.count(), opens ? 1 : 0);
         QCOMPARE(LogCapture::count("Tray Icon clicked"), opens ? 1 : 0);
         QCOMPARE(LogCapture::count("Open App"), opens ? 1 : 0);
+        QCOMPARE(login.count(), opens && !signedIn ? 1 : 0);
+        QCOMPARE(mainWindow.count(), opens && signedIn ? 1 : 0);
+        if (signedIn && opens)
+            QVERIFY2(app.idleTimer.remainingTime() > remaining + 100, qPrintable(QString::number(remaining)));
     }
 
     void closingTheLastWindowKeepsRunning()
