@@ -1,15 +1,12 @@
 #include "debugmessageoutput.h"
 #include "login.h"
 #include "orvexconfig.h"
-#include "oxplatformdetails.h"
 #include "oxrootapplication.h"
 #include "rdpwindow.h"
 #include "singleinstanceguard.h"
 #include "startup.h"
 
 #include <QDebug>
-#include <QIcon>
-#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QTranslator>
 
@@ -41,22 +38,8 @@ int main(int argc, char *argv[])
     qDebug().noquote() << Startup::startBanner();
 
     OXRootApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(OrvexConfig::appVersion));
-    Startup::logDeviceInfo();
-
     QTranslator translator;
-    qDebug() << "System locale:" << QLocale::system().name();
-    if (translator.load(QStringLiteral(":/translations/OrvexDesktop_en_US.qm")))
-        app.installTranslator(&translator);
-    else
-        qWarning() << "Unable to load translation";
-
-    app.setQuitOnLastWindowClosed(false);
-    if (OXPlatformDetails::instance()->isWindows()) {
-        app.setWindowIcon(QIcon(OXPlatformDetails::instance()->isSystemLightTheme()
-                                    ? QStringLiteral(":/images/windows_dark_app_icon.png")
-                                    : QStringLiteral(":/images/windows_white_app_icon.png")));
-    }
+    Startup::prepareApplication(app, translator);
 
     int exitCode = 0;
     {

@@ -15,9 +15,12 @@
 #include "rdpwindow.h"
 
 #include <QDebug>
+#include <QIcon>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QSysInfo>
+#include <QTranslator>
 #include <QtQml>
 
 namespace Startup {
@@ -57,6 +60,25 @@ void logDeviceInfo()
              << QSysInfo::buildCpuArchitecture() << QSysInfo::kernelType()
              << QSysInfo::kernelVersion();
     qDebug() << "App version" << QString::fromLatin1(OrvexConfig::appVersion);
+}
+
+void prepareApplication(OXRootApplication &app, QTranslator &translator)
+{
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(OrvexConfig::appVersion));
+    logDeviceInfo();
+
+    qDebug() << "System locale:" << QLocale::system().name();
+    if (translator.load(QStringLiteral(":/translations/OrvexDesktop_en_US.qm")))
+        app.installTranslator(&translator);
+    else
+        qWarning() << "Unable to load translation";
+
+    app.setQuitOnLastWindowClosed(false);
+    if (OXPlatformDetails::instance()->isWindows()) {
+        app.setWindowIcon(QIcon(OXPlatformDetails::instance()->isSystemLightTheme()
+                                    ? QStringLiteral(":/images/windows_dark_app_icon.png")
+                                    : QStringLiteral(":/images/windows_white_app_icon.png")));
+    }
 }
 
 void registerSignInTypes()

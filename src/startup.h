@@ -8,6 +8,7 @@
 class QQmlApplicationEngine;
 class Login;
 class OXRootApplication;
+class QTranslator;
 class RdpWindow;
 
 // The steps of the program's start-up that the entry point and the end-to-end tests share,
@@ -23,6 +24,12 @@ QString startBanner();
 
 // Logs the "Device" and "App version" lines.
 void logDeviceInfo();
+
+// What follows the construction of the application object, up to the QML engine: the
+// application version, the device lines, the en_US catalogue installed through the given
+// translator (which must outlive the application's use of it), the windows that stay in
+// the tray when closed, and the Windows application icon.
+void prepareApplication(OXRootApplication &app, QTranslator &translator);
 
 // Registers the sign-in scenes' types, Login and EnvironmentModel, in
 // com.orvexhub.orvexdesktop 1.0; the scene tests need no more of the module.
