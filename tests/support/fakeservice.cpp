@@ -168,6 +168,11 @@ bool FakeService::start()
     return m_server->isListening() || m_server->listen(QHostAddress(QHostAddress::LocalHost), 0);
 }
 
+bool FakeService::start(qintptr t_listeningSocket)
+{
+    return !m_server->isListening() && m_server->setSocketDescriptor(t_listeningSocket);
+}
+
 quint16 FakeService::port() const
 {
     return m_server->serverPort();

@@ -98,6 +98,9 @@ public:
 
     // Listens on 127.0.0.1 with a port chosen by the system.
     bool start();
+    // Serves on a socket already listening on 127.0.0.1, made before the application
+    // object existed (when a test must know the address before that); takes it over.
+    bool start(qintptr t_listeningSocket);
     quint16 port() const;
     // "http://127.0.0.1:PORT"
     QString baseUrl() const;
