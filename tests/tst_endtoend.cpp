@@ -5,6 +5,7 @@
 #include "fakebrowser.h"
 #include "fakeservice.h"
 #include "login.h"
+#include "recordingdialogs.h"
 #include "rdpwindow.h"
 #include "rootapplicationtest.h"
 #include "startup.h"
@@ -109,6 +110,9 @@ private Q_SLOTS:
         QVERIFY2(earlyListener.descriptor >= 0, "no loopback socket could listen");
         QVERIFY(service.start(earlyListener.descriptor));
         QCOMPARE(service.baseUrl(), serviceAddress(earlyListener.port));
+        // What the main-window controller asks for once signed in.
+        service.route("GET", "/v2/me", FakeService::Reply::json(R"({"id":7,"userType":"ADMIN"})"));
+        service.route("POST", "/oauth/revoke", FakeService::Reply(200));
     }
 
     void signsInFromTheStartUp()
@@ -176,7 +180,8 @@ private Q_SLOTS:
         QTest::qWait(200);
         QStringList unanswered;
         for (const FakeService::Request &request : service.requests()) {
-            if (request.path != authorization.authorizePath() && request.path != authorization.tokenPath())
+            if (request.path != authorization.authorizePath() && request.path != authorization.tokenPath()
+                && request.path != "/v2/me")
                 unanswered << QString::fromLatin1(request.method + ' ' + request.path);
         }
         QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(QStringLiteral(", "))));
@@ -186,6 +191,10 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    // The application object signs out as it goes, after the service has gone; the box
+    // that offers a retry must not wait for a user.
+    RecordingDialogs dialogs;
+    dialogs.signOutAnswer = UserDialogs::SignOutFailureChoice::SignOutLocally;
     return rootApplicationTestMain<TestEndToEnd>(argc, argv, true, []() {
         QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
         QCoreApplication::setApplicationName(QObject::tr("Orvex Desktop"));
