@@ -94,6 +94,7 @@ private Q_SLOTS:
         service.clearRoutes();
         service.route("GET", "/ws/api/v2/me", FakeService::Reply::json(R"({"id": 42, "userType": "TECHNICIAN"})"));
         service.route("POST", "/ws/oauth/revoke", FakeService::Reply(200));
+        service.route("POST", "/ws/oauth/token", FakeService::Reply::json(R"({"error": "invalid_grant"})", 400));
     }
 
     void cleanup()
@@ -196,15 +197,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("minimized");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("logged");
+        QTest::addColumn<QByteArray>("requested"); // the one request start sends, if any
 
-        QTest::newRow("signed out") << "" << "" << false << false << "showLogin" << "";
-        QTest::newRow("signed out, minimized") << "" << "" << false << true << "closeAll" << "";
-        QTest::newRow("no refresh token") << "access" << "" << true << false << "showLogin" << "";
-        QTest::newRow("alive") << "access" << "refresh" << true << false << "showMainWindow" << "Token is alive";
-        QTest::newRow("alive, minimized") << "access" << "refresh" << true << true << "closeAll" << "Token is alive";
-        QTest::newRow("expired") << "access" << "refresh" << false << false << "showMainWindow" << "Token is expired";
+        const QByteArray none;
+        const QByteArray profile("/ws/api/v2/me");
+        const QByteArray refresh("/ws/oauth/token");
+        QTest::newRow("signed out") << "" << "" << false << false << "showLogin" << "" << none;
+        QTest::newRow("signed out, minimized") << "" << "" << false << true << "closeAll" << "" << none;
+        QTest::newRow("no refresh token") << "access" << "" << true << false << "showLogin" << "" << none;
+        QTest::newRow("alive") << "access" << "refresh" << true << false << "showMainWindow" << "Token is alive"
+                               << profile;
+        QTest::newRow("alive, minimized") << "access" << "refresh" << true << true << "closeAll" << "Token is alive"
+                                          << profile;
+        QTest::newRow("expired") << "access" << "refresh" << false << false << "showMainWindow" << "Token is expired"
+                                 << refresh;
         QTest::newRow("expired, minimized") << "access" << "refresh" << false << true << "closeAll"
-                                            << "Token is expired";
+                                            << "Token is expired" << refresh;
     }
 
     void start()
@@ -215,21 +223,42 @@ private Q_SLOTS:
         QFETCH(bool, minimized);
         QFETCH(QString, shown);
         QFETCH(QString, logged);
+        QFETCH(QByteArray, requested);
 
         Dashboard dashboard;
         setSession(accessToken, refreshToken, alive);
+        OXUserSession::instance()->userType = QStringLiteral("before");
         OXUserSettings::instance()->setIsOpenMinimizedAtStart(minimized);
         QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
         QSignalSpy showMainWindow(&dashboard, &Dashboard::showMainWindow);
         QSignalSpy closeAll(&dashboard, &Dashboard::closeAll);
+        QSignalSpy authError(OXUserSession::instance(), &OXUserSession::onAuthError);
         if (!logged.isEmpty())
             QTest::ignoreMessage(QtDebugMsg, qPrintable(logged));
+        const int before = service.requestCount();
 
         dashboard.start();
 
         QCOMPARE(showLogin.count(), shown == QLatin1String("showLogin") ? 1 : 0);
         QCOMPARE(showMainWindow.count(), shown == QLatin1String("showMainWindow") ? 1 : 0);
         QCOMPARE(closeAll.count(), shown == QLatin1String("closeAll") ? 1 : 0);
+
+        // Let what start sent finish here, so that it cannot reach later tests.
+        if (requested.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(service.requestCount(), before);
+            return;
+        }
+        QVERIFY(service.waitForRequests(before + 1));
+        QCOMPARE(service.request(before).path, requested);
+        if (requested == "/ws/api/v2/me") {
+            QTRY_COMPARE(OXUserSession::instance()->userType, QStringLiteral("TECHNICIAN"));
+        } else {
+            // The service refuses the refresh; the controller shows the session's text.
+            QTRY_COMPARE(authError.count(), 1);
+            QVERIFY(dashboard.getIsSignInButtonVisible());
+        }
+        QCOMPARE(service.requestCount(), before + 1);
     }
 
     void authorizationFailureShowsTheTextWithSignIn()
