@@ -85,7 +85,9 @@ private Q_SLOTS:
     {
         ProgramProcess first;
         first.start();
-        QVERIFY2(first.waitForLog("QML is loaded"), first.standardError().constData());
+        // The start-up ends with the sign-in window; then the copy waits quietly.
+        QVERIFY2(first.waitForLog("onShowLogin"), first.standardError().constData());
+        QTest::qWait(300);
         QTRY_COMPARE(startBanners(), 1);
         const QByteArray firstLog = first.standardError();
 
@@ -174,7 +176,8 @@ private Q_SLOTS:
                             QStringLiteral("--clear-groups"), QStringLiteral("--")});
         theirs.start();
         QVERIFY(theirs.waitForExit());
-        QVERIFY2(theirs.standardError().contains("Main.qml unable to load"), theirs.standardError().constData());
+        QVERIFY2(theirs.standardError().contains("Main.qml unable to load"),
+                 (QByteArray::number(theirs.exitCode()) + "\n" + theirs.standardError()).constData());
         QCOMPARE(theirs.exitCode(), 255);
         QVERIFY(mine.isRunning());
     }

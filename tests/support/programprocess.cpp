@@ -3,7 +3,9 @@
 #include "orvexconfig.h"
 #include "singleinstanceguard.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 
 ProgramProcess::ProgramProcess(const QStringList &t_arguments, const QProcessEnvironment &t_environment)
     : arguments(t_arguments)
@@ -23,8 +25,26 @@ QString ProgramProcess::binaryPath()
     return QString::fromLocal8Bit(qgetenv("ORVEXDESKTOP_BINARY"));
 }
 
+namespace {
+
+// Test runs of other checkouts on this machine launch the same program for the same user;
+// the first launch of a test process waits for theirs to end and holds the machine until
+// the test process ends.
+void takeTheMachine()
+{
+    static QLockFile lock(QDir::tempPath() + QStringLiteral("/orvexdesktop-instance-tests.lock"));
+    static const bool taken = [] {
+        lock.setStaleLockTime(300000);
+        return lock.lock();
+    }();
+    Q_UNUSED(taken)
+}
+
+} // namespace
+
 void ProgramProcess::start()
 {
+    takeTheMachine();
     if (launcher.isEmpty()) {
         process->start(binaryPath(), arguments);
     } else {

@@ -13,7 +13,8 @@
 //
 // Every test that launches the program competes for the one single-instance guard of the
 // user; tests/CMakeLists.txt gives each test that uses this class (or names the binary) a
-// common resource lock, so that such tests never run at the same time.
+// common resource lock, so that such tests never run at the same time, and a lock file in
+// the temporary folder keeps test runs of other checkouts on the machine apart.
 class ProgramProcess
 {
 public:
