@@ -86,22 +86,25 @@ void Dashboard::setIsSignInButtonVisible(bool t_isSignInButtonVisible)
     Q_EMIT isSignInButtonVisibleChanged(isSignInButtonVisible);
 }
 
+bool Dashboard::storeWindowSize(int &t_size, int t_value, const QString &t_key)
+{
+    if (t_value == t_size)
+        return false;
+    t_size = t_value;
+    OXUserSettings::instance()->setValue(uiGroup, t_key, t_size);
+    return true;
+}
+
 void Dashboard::setWindowWidth(int t_windowWidth)
 {
-    if (t_windowWidth == windowWidth)
-        return;
-    windowWidth = t_windowWidth;
-    OXUserSettings::instance()->setValue(uiGroup, QStringLiteral("windowWidth"), windowWidth);
-    Q_EMIT windowWidthChanged();
+    if (storeWindowSize(windowWidth, t_windowWidth, QStringLiteral("windowWidth")))
+        Q_EMIT windowWidthChanged();
 }
 
 void Dashboard::setWindowHeight(int t_windowHeight)
 {
-    if (t_windowHeight == windowHeight)
-        return;
-    windowHeight = t_windowHeight;
-    OXUserSettings::instance()->setValue(uiGroup, QStringLiteral("windowHeight"), windowHeight);
-    Q_EMIT windowHeightChanged();
+    if (storeWindowSize(windowHeight, t_windowHeight, QStringLiteral("windowHeight")))
+        Q_EMIT windowHeightChanged();
 }
 
 void Dashboard::start()

@@ -75,6 +75,8 @@ private:
     // The session could not sign in or refresh: the device area shows the text with a
     // "Sign In" button.
     void onAuthorizationFailed(const QString &t_error);
+    // Stores a changed size and writes it to the settings; false when it was unchanged.
+    bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
     // One revocation request of the sign-out chain; its reply continues the chain.
     void revoke(const QString &t_tokenTypeHint, const QString &t_token);
     // The end of every sign-out: no token is left and the sign-in window shows.

@@ -8,12 +8,6 @@
 
 namespace {
 
-QString logFolder()
-{
-    // The program's own folder, named after the application, in this test's XDG data home.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orvex Desktop");
-}
-
 QProcessEnvironment environmentWith(const QString &name, const QString &value)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -28,7 +22,7 @@ class TestMain : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QDir(logFolder()).removeRecursively(); }
+    void init() { QDir(ProgramProcess::logFolder()).removeRecursively(); }
     void cleanup() { ProgramProcess::clearLeftovers(); }
 
     void buildSwitchesPrintTheirValueAndLeaveNoTrace_data()
@@ -53,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(program.standardOutput(), output);
         QCOMPARE(program.standardError(), QByteArray());
-        QVERIFY2(!QFileInfo::exists(logFolder()), "a build switch must not start logging");
+        QVERIFY2(!QFileInfo::exists(ProgramProcess::logFolder()), "a build switch must not start logging");
     }
 
     void otherArgumentsStartTheProgram_data()
@@ -97,8 +91,9 @@ private Q_SLOTS:
         QVERIFY(!err.contains("Main.qml unable to load"));
 
         // The same lines went to the daily log file.
-        QTRY_VERIFY(QDir(logFolder()).entryList(QDir::Files).size() == 1);
-        const QString logFile = logFolder() + QLatin1Char('/') + QDir(logFolder()).entryList(QDir::Files).first();
+        const QDir folder(ProgramProcess::logFolder());
+        QTRY_VERIFY(folder.entryList(QDir::Files).size() == 1);
+        const QString logFile = folder.filePath(folder.entryList(QDir::Files).first());
         QVERIFY(logFile.endsWith(QStringLiteral(" Orvex Desktop.log")));
         const auto logText = [&logFile] {
             QFile file(logFile);

@@ -20,16 +20,11 @@ QString freshKey()
     return QStringLiteral("T_") + QUuid::createUuid().toString(QUuid::Id128).left(18);
 }
 
-QString logFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orvex Desktop");
-}
-
 // How many copies have started logging in this test's HOME.
 int startBanners()
 {
     int count = 0;
-    for (const QFileInfo &info : QDir(logFolder()).entryInfoList(QDir::Files)) {
+    for (const QFileInfo &info : QDir(ProgramProcess::logFolder()).entryInfoList(QDir::Files)) {
         QFile file(info.absoluteFilePath());
         if (file.open(QIODevice::ReadOnly))
             count += file.readAll().count("START");
@@ -44,7 +39,7 @@ class TestSingleInstanceGuard : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QDir(logFolder()).removeRecursively(); }
+    void init() { QDir(ProgramProcess::logFolder()).removeRecursively(); }
     void cleanup() { ProgramProcess::clearLeftovers(); }
 
     void namesAreDistinctSha1Texts()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
+#include <QStandardPaths>
 
 ProgramProcess::ProgramProcess(const QStringList &t_arguments, const QProcessEnvironment &t_environment)
     : arguments(t_arguments)
@@ -41,6 +42,11 @@ void takeTheMachine()
 }
 
 } // namespace
+
+QString ProgramProcess::logFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orvex Desktop");
+}
 
 void ProgramProcess::start()
 {

@@ -26,6 +26,8 @@ public:
     ProgramProcess &operator=(const ProgramProcess &) = delete;
 
     static QString binaryPath();
+    // The program's log folder in this test's HOME.
+    static QString logFolder();
 
     // A command that runs the binary on the program's behalf (for example to switch user);
     // the binary's path and arguments follow it.
