@@ -86,8 +86,7 @@ QJsonObject CrashReporter::eventWithScope(const QJsonObject &event) const
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     result.insert(QStringLiteral("event_id"), id);
     if (!result.contains(QStringLiteral("timestamp")))
-        result.insert(QStringLiteral("timestamp"),
-                      QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        result.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!result.contains(QStringLiteral("level")))
         result.insert(QStringLiteral("level"), QStringLiteral("error"));
     result.insert(QStringLiteral("platform"), QStringLiteral("native"));
@@ -114,9 +113,10 @@ void CrashReporter::captureEvent(const QJsonObject &event)
         return;
     // Names sort by capture time, so the oldest events come first in a listing.
     const QString name = eventPrefix
-        + QStringLiteral("%1-%2-").arg(QDateTime::currentMSecsSinceEpoch(), 13, 10, QLatin1Char('0'))
-              .arg(m_sequence++, 8, 10, QLatin1Char('0'))
-        + complete.value(QStringLiteral("event_id")).toString() + eventSuffix;
+                         + QStringLiteral("%1-%2-")
+                               .arg(QDateTime::currentMSecsSinceEpoch(), 13, 10, QLatin1Char('0'))
+                               .arg(m_sequence++, 8, 10, QLatin1Char('0'))
+                         + complete.value(QStringLiteral("event_id")).toString() + eventSuffix;
     QSaveFile file(QDir(m_options.databasePath).filePath(name));
     if (!file.open(QIODevice::WriteOnly)) {
         debugLog(QStringLiteral("event could not be stored"));
@@ -134,8 +134,8 @@ void CrashReporter::captureEvent(const QJsonObject &event)
 void CrashReporter::removeOldestEvents() const
 {
     QDir folder(m_options.databasePath);
-    const QStringList events = folder.entryList({eventPrefix + QLatin1Char('*') + eventSuffix},
-                                                QDir::Files, QDir::Name);
+    const QStringList events =
+        folder.entryList({eventPrefix + QLatin1Char('*') + eventSuffix}, QDir::Files, QDir::Name);
     for (int i = 0; i < events.size() - maxStoredEvents; ++i)
         folder.remove(events.at(i));
 }

@@ -2,8 +2,7 @@
 
 CredentialListModel::CredentialListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 int CredentialListModel::rowCount(const QModelIndex &) const
 {

@@ -45,8 +45,8 @@ Dashboard::Dashboard()
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     OXUserSettings *settings = OXUserSettings::instance();
-    const int width = windowSizeFrom(
-        settings->value(uiGroup, QStringLiteral("windowWidth"), available.width() * 0.5), available.width());
+    const int width = windowSizeFrom(settings->value(uiGroup, QStringLiteral("windowWidth"), available.width() * 0.5),
+                                     available.width());
     const int height = windowSizeFrom(
         settings->value(uiGroup, QStringLiteral("windowHeight"), available.height() * 0.5), available.height());
     setWindowWidth(width);

@@ -58,11 +58,11 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void onUserProfileReceived(Orvex::OXUser *output);
-    void onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
-                                            QNetworkReply::NetworkError error_type, QString &error_str);
+    void onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError error_type,
+                                            QString &error_str);
     void onRevokeTokenReceived();
-    void onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
-                                            QNetworkReply::NetworkError error_type, QString &error_str);
+    void onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError error_type,
+                                            QString &error_str);
     void start();
     void onLoginCompleted();
     void signOut();

@@ -66,24 +66,23 @@ void debugMessageOutput(QtMsgType type, const QMessageLogContext &context, const
     const QByteArray timeText = time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLocal8Bit();
     const char *level = levelText(type);
 
-    std::fprintf(stderr, "%s %s: %s (%s:%u)\n", timeText.constData(), level, localMessage.constData(),
-                 file.constData(), static_cast<unsigned>(context.line));
+    std::fprintf(stderr, "%s %s: %s (%s:%u)\n", timeText.constData(), level, localMessage.constData(), file.constData(),
+                 static_cast<unsigned>(context.line));
 
     const QString location = QStringLiteral("(%1:%2)").arg(QString::fromLocal8Bit(file)).arg(context.line);
 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(folder);
-    const QString fileName = QStringLiteral("%1/%2 %3.log")
-                                 .arg(folder, time.toString(QStringLiteral("yyyyMMdd")),
-                                      QCoreApplication::applicationName());
+    const QString fileName =
+        QStringLiteral("%1/%2 %3.log")
+            .arg(folder, time.toString(QStringLiteral("yyyyMMdd")), QCoreApplication::applicationName());
 
     removeOldFiles(folder, time.addDays(-10));
 
     QFile logFile(fileName);
     if (logFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
         QTextStream stream(&logFile);
-        stream << QString::fromLocal8Bit(timeText) << ' ' << level << ": " << message << ' ' << location
-               << '\n';
+        stream << QString::fromLocal8Bit(timeText) << ' ' << level << ": " << message << ' ' << location << '\n';
         stream.flush();
         logFile.close();
     } else {

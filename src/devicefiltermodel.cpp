@@ -2,5 +2,4 @@
 
 DeviceFilterModel::DeviceFilterModel(QObject *parent)
     : QSortFilterProxyModel(parent)
-{
-}
+{}

@@ -2,8 +2,7 @@
 
 DeviceListModel::DeviceListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 int DeviceListModel::rowCount(const QModelIndex &) const
 {

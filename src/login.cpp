@@ -58,7 +58,8 @@ QString customEnvHost(const QString &t_entry)
     if (colon >= 0) {
         const QString port = authority.mid(colon + 1);
         const bool digitsOnly = !port.isEmpty() && port.size() <= 5
-            && std::all_of(port.cbegin(), port.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+                                && std::all_of(port.cbegin(), port.cend(),
+                                               [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
         if (!digitsOnly || port.toInt() < 1 || port.toInt() > 65535)
             return QString();
         host = authority.left(colon);
@@ -71,8 +72,8 @@ QString customEnvHost(const QString &t_entry)
 } // namespace
 
 Login::Login(QObject *parent)
-    : QObject(parent)
-    , clock(monotonicMs)
+    : QObject(parent),
+      clock(monotonicMs)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();

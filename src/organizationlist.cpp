@@ -2,5 +2,4 @@
 
 OrganizationList::OrganizationList(QObject *parent)
     : QObject(parent)
-{
-}
+{}

@@ -2,8 +2,7 @@
 
 OrganizationListModel::OrganizationListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 int OrganizationListModel::rowCount(const QModelIndex &) const
 {

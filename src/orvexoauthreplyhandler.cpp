@@ -8,8 +8,7 @@ OrvexOAuthReplyHandler::OrvexOAuthReplyHandler(quint16 port, QObject *parent)
     // Only this constructor binds to 127.0.0.1; the one taking just the port listens on
     // every interface.
     : QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), port, parent)
-{
-}
+{}
 
 QString OrvexOAuthReplyHandler::callback() const
 {
@@ -31,10 +30,10 @@ void OrvexOAuthReplyHandler::networkReplyFinished(QNetworkReply *reply)
     // A reply that the library cannot parse, or one without an access token, ends the
     // request as surely as a failed one; the caller must hear of it.
     bool delivered = false;
-    const QMetaObject::Connection watch = connect(this, &QAbstractOAuthReplyHandler::tokensReceived, this,
-                                                  [&delivered](const QVariantMap &tokens) {
-                                                      delivered = !tokens.value(QStringLiteral("access_token")).toString().isEmpty();
-                                                  });
+    const QMetaObject::Connection watch =
+        connect(this, &QAbstractOAuthReplyHandler::tokensReceived, this, [&delivered](const QVariantMap &tokens) {
+            delivered = !tokens.value(QStringLiteral("access_token")).toString().isEmpty();
+        });
     QOAuthHttpServerReplyHandler::networkReplyFinished(reply);
     disconnect(watch);
     if (!delivered) {

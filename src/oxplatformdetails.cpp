@@ -8,8 +8,7 @@ OXPlatformDetails *OXPlatformDetails::instance()
 
 OXPlatformDetails::OXPlatformDetails()
     : probe(createPlatformProbe())
-{
-}
+{}
 
 void OXPlatformDetails::setProbe(std::unique_ptr<PlatformProbe> t_probe)
 {

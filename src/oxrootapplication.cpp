@@ -20,13 +20,11 @@ QAction *addEntry(QMenu *t_menu, QObject *t_parent, const char *t_origin, const 
                   std::function<void()> t_handler)
 {
     auto *action = new QAction(QObject::tr(t_text), t_parent);
-    QObject::connect(action, &QAction::triggered, t_parent,
-                     [t_origin, t_text, handler = std::move(t_handler)]() {
-                         if (t_origin)
-                             qDebug().noquote() << QStringLiteral("%1 [%2] clicked")
-                                                       .arg(QLatin1String(t_origin), QLatin1String(t_text));
-                         handler();
-                     });
+    QObject::connect(action, &QAction::triggered, t_parent, [t_origin, t_text, handler = std::move(t_handler)]() {
+        if (t_origin)
+            qDebug().noquote() << QStringLiteral("%1 [%2] clicked").arg(QLatin1String(t_origin), QLatin1String(t_text));
+        handler();
+    });
     t_menu->addAction(action);
     return action;
 }
@@ -46,10 +44,10 @@ const char *const trayOrigin = "Tray menu";
 OXRootApplication::OXRootApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
-    const QString env = OXUserSettings::instance()
-                            ->value(QStringLiteral("Session"), QStringLiteral("selectedEnv"),
-                                    OrvexConfig::builtinHosts().first())
-                            .toString();
+    const QString env =
+        OXUserSettings::instance()
+            ->value(QStringLiteral("Session"), QStringLiteral("selectedEnv"), OrvexConfig::builtinHosts().first())
+            .toString();
     qDebug() << "Restored environment" << env;
     const bool isProd = OXUserSettings::instance()
                             ->value(QStringLiteral("Session"), QStringLiteral("selectedEnvIsProd"), true)
@@ -93,10 +91,12 @@ void OXRootApplication::initTray()
 
     // The application menu follows the session with or without a tray. Queued: the entries
     // change once every receiver of the token signals has run.
-    connect(session, &OXUserSession::tokenReceived, this, [this]() { setSessionEntriesEnabled(true); },
-            Qt::QueuedConnection);
-    connect(session, &OXUserSession::tokenInvalidated, this, [this]() { setSessionEntriesEnabled(false); },
-            Qt::QueuedConnection);
+    connect(
+        session, &OXUserSession::tokenReceived, this, [this]() { setSessionEntriesEnabled(true); },
+        Qt::QueuedConnection);
+    connect(
+        session, &OXUserSession::tokenInvalidated, this, [this]() { setSessionEntriesEnabled(false); },
+        Qt::QueuedConnection);
 
     const bool hasTray = m_isTrayAvailable && m_isTrayAvailable();
     // Without a tray nothing could bring a closed window back, and a relaunch exits at once
@@ -118,7 +118,8 @@ void OXRootApplication::initTray()
     menu->addSeparator();
     addEntry(menu, this, trayOrigin, openDashboardText, [this]() { dashboard.openOrvexDashboard(); });
     menu->addSeparator();
-    m_trayCheckForUpdates = addEntry(menu, this, trayOrigin, checkForUpdatesText, [this]() { dashboard.checkForUpdates(); });
+    m_trayCheckForUpdates =
+        addEntry(menu, this, trayOrigin, checkForUpdatesText, [this]() { dashboard.checkForUpdates(); });
     m_trayCheckForUpdates->setEnabled(isSessionValid);
     addEntry(menu, this, trayOrigin, aboutText, [this]() { dashboard.aboutOrvexDesktop(); });
     menu->addSeparator();

@@ -70,10 +70,14 @@ void quietNetworkAuthDebug(QLoggingCategory *t_category)
 const char *statusName(QAbstractOAuth::Status t_status)
 {
     switch (t_status) {
-    case QAbstractOAuth::Status::NotAuthenticated: return "NotAuthenticated";
-    case QAbstractOAuth::Status::TemporaryCredentialsReceived: return "TemporaryCredentialsReceived";
-    case QAbstractOAuth::Status::Granted: return "Granted";
-    case QAbstractOAuth::Status::RefreshingToken: return "RefreshingToken";
+    case QAbstractOAuth::Status::NotAuthenticated:
+        return "NotAuthenticated";
+    case QAbstractOAuth::Status::TemporaryCredentialsReceived:
+        return "TemporaryCredentialsReceived";
+    case QAbstractOAuth::Status::Granted:
+        return "Granted";
+    case QAbstractOAuth::Status::RefreshingToken:
+        return "RefreshingToken";
     }
     return "Unknown";
 }
@@ -86,8 +90,8 @@ OXUserSession *OXUserSession::instance()
 }
 
 OXUserSession::OXUserSession()
-    : clock(systemClock)
-    , urlOpener(openInBrowser)
+    : clock(systemClock),
+      urlOpener(openInBrowser)
 {
     tokenExpiry = currentDateTime();
     previousCategoryFilter = QLoggingCategory::installFilter(quietNetworkAuthDebug);
@@ -304,7 +308,8 @@ void OXUserSession::initAuthFlow()
     if (authFlow)
         return;
     state = randomString();
-    const QUrl authorizationUrl(baseUrl() + (isProd ? QStringLiteral("/oauth/authorize") : QStringLiteral("/ws/oauth/authorize")));
+    const QUrl authorizationUrl(
+        baseUrl() + (isProd ? QStringLiteral("/oauth/authorize") : QStringLiteral("/ws/oauth/authorize")));
     qDebug() << "Auth URL" << withoutQuery(authorizationUrl);
 
     OrvexOAuth2Flow *flow = new OrvexOAuth2Flow(this);
@@ -312,7 +317,8 @@ void OXUserSession::initAuthFlow()
     flow->setScope(scope);
     flow->setAuthorizationUrl(authorizationUrl);
     flow->setClientIdentifier(clientId());
-    flow->setAccessTokenUrl(QUrl(baseUrl() + (isProd ? QStringLiteral("/oauth/token") : QStringLiteral("/ws/oauth/token"))));
+    flow->setAccessTokenUrl(
+        QUrl(baseUrl() + (isProd ? QStringLiteral("/oauth/token") : QStringLiteral("/ws/oauth/token"))));
     flow->setState(state);
     flow->setRefreshToken(refreshTokenValue);
 
@@ -320,7 +326,8 @@ void OXUserSession::initAuthFlow()
         if (urlOpener(t_url))
             return;
         qWarning() << "Unable to open the browser for sign-in";
-        Q_EMIT onAuthError(tr("The web browser could not be opened for sign-in. Please check that a default browser is set and try again."));
+        Q_EMIT onAuthError(tr("The web browser could not be opened for sign-in. Please check that a default browser is "
+                              "set and try again."));
     });
 
     flow->setModifyParametersFunction([this, flow](QAbstractOAuth::Stage t_stage, QVariantMap *t_parameters) {
@@ -376,9 +383,8 @@ void OXUserSession::initAuthFlow()
     });
     connect(flow, &QAbstractOAuth::tokenChanged, this, [] { qDebug() << "authFlow.tokenChanged"; });
     connect(flow, &QAbstractOAuth::finished, this, [] { qDebug() << "authFlow.finished"; });
-    connect(flow, &QAbstractOAuth::authorizationUrlChanged, this, [](const QUrl &t_url) {
-        qDebug() << "authFlow.authorizationUrlChanged" << withoutQuery(t_url);
-    });
+    connect(flow, &QAbstractOAuth::authorizationUrlChanged, this,
+            [](const QUrl &t_url) { qDebug() << "authFlow.authorizationUrlChanged" << withoutQuery(t_url); });
 }
 
 void OXUserSession::discardAuthFlow()

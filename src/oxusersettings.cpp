@@ -13,8 +13,8 @@ OXUserSettings *OXUserSettings::instance()
 }
 
 OXUserSettings::OXUserSettings(std::unique_ptr<StartAtLoginStore> t_startAtLogin)
-    : settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("OrvexHub"))
-    , startAtLogin(t_startAtLogin ? std::move(t_startAtLogin) : createPlatformStartAtLoginStore())
+    : settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("OrvexHub")),
+      startAtLogin(t_startAtLogin ? std::move(t_startAtLogin) : createPlatformStartAtLoginStore())
 {
     qDebug() << "App settings:" << settings.fileName();
     remove(uiGroup, QStringLiteral("open_at_start"));
@@ -61,7 +61,7 @@ bool OXUserSettings::readOpenAtStart() const
     if (command.endsWith(QLatin1Char('"')))
         command.chop(1);
     return !command.isEmpty()
-        && command.compare(startAtLogin->executablePath(), startAtLogin->pathCaseSensitivity()) == 0;
+           && command.compare(startAtLogin->executablePath(), startAtLogin->pathCaseSensitivity()) == 0;
 }
 
 void OXUserSettings::setIsOpenAtStart(bool t_value)

@@ -14,9 +14,11 @@
 class OXUserSettings : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isCheckUpdateAtStart READ isCheckUpdateAtStart WRITE setIsCheckUpdateAtStart NOTIFY isCheckUpdateAtStartChanged)
+    Q_PROPERTY(bool isCheckUpdateAtStart READ isCheckUpdateAtStart WRITE setIsCheckUpdateAtStart NOTIFY
+                   isCheckUpdateAtStartChanged)
     Q_PROPERTY(bool isOpenAtStart READ isOpenAtStart WRITE setIsOpenAtStart NOTIFY isOpenAtStartChanged)
-    Q_PROPERTY(bool isOpenMinimizedAtStart READ isOpenMinimizedAtStart WRITE setIsOpenMinimizedAtStart NOTIFY isOpenMinimizedAtStartChanged)
+    Q_PROPERTY(bool isOpenMinimizedAtStart READ isOpenMinimizedAtStart WRITE setIsOpenMinimizedAtStart NOTIFY
+                   isOpenMinimizedAtStartChanged)
     Q_PROPERTY(QString defaultRemoteApp READ defaultRemoteApp WRITE setDefaultRemoteApp NOTIFY defaultRemoteAppChanged)
 
 public:

@@ -7,8 +7,8 @@
 #include <QDebug>
 
 RdpWindow::RdpWindow(QObject *parent)
-    : QObject(parent)
-    , credentialListModel(new CredentialListModel)
+    : QObject(parent),
+      credentialListModel(new CredentialListModel)
 {
     OXUserSession *session = OXUserSession::instance();
     connect(session, &OXUserSession::tokenReceived, this, &RdpWindow::onTokenReceived);

@@ -16,11 +16,11 @@ QString SingleInstanceGuard::hashedKey(const QString &key, const QString &suffix
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &t_key)
-    : key(t_key)
-    , lockKey(hashedKey(t_key, QStringLiteral("_memLockKey")))
-    , segmentKey(hashedKey(t_key, QStringLiteral("_sharedmemKey")))
-    , segment(segmentKey)
-    , lock(lockKey, 1)
+    : key(t_key),
+      lockKey(hashedKey(t_key, QStringLiteral("_memLockKey"))),
+      segmentKey(hashedKey(t_key, QStringLiteral("_sharedmemKey"))),
+      segment(segmentKey),
+      lock(lockKey, 1)
 {
     // On Unix a segment whose creator crashed outlives it; attaching and detaching once
     // lets the system remove it when no one else holds it.

@@ -6,9 +6,9 @@
 #include "devicelistmodel.h"
 #include "environmentmodel.h"
 #include "login.h"
-#include "orvexconfig.h"
 #include "organizationlist.h"
 #include "organizationlistmodel.h"
+#include "orvexconfig.h"
 #include "oxplatformdetails.h"
 #include "oxrootapplication.h"
 #include "oxusersettings.h"
@@ -49,15 +49,14 @@ QString startBanner()
 {
     const QString rule(26, QLatin1Char('-'));
     const QString pad(10, QLatin1Char(' '));
-    return QLatin1Char('\n') + rule + QLatin1Char('\n') + pad + QLatin1String("START") + pad
-        + QLatin1Char('\n') + rule + QLatin1Char('\n');
+    return QLatin1Char('\n') + rule + QLatin1Char('\n') + pad + QLatin1String("START") + pad + QLatin1Char('\n') + rule
+           + QLatin1Char('\n');
 }
 
 void logDeviceInfo()
 {
-    qDebug() << "Device" << QSysInfo::prettyProductName() << QSysInfo::productType()
-             << QSysInfo::productVersion() << QSysInfo::currentCpuArchitecture()
-             << QSysInfo::buildCpuArchitecture() << QSysInfo::kernelType()
+    qDebug() << "Device" << QSysInfo::prettyProductName() << QSysInfo::productType() << QSysInfo::productVersion()
+             << QSysInfo::currentCpuArchitecture() << QSysInfo::buildCpuArchitecture() << QSysInfo::kernelType()
              << QSysInfo::kernelVersion();
     qDebug() << "App version" << QString::fromLatin1(OrvexConfig::appVersion);
 }
@@ -87,8 +86,8 @@ void registerSignInTypes()
     qmlRegisterType<EnvironmentModel>(moduleUri, 1, 0, "EnvironmentModel");
 }
 
-void publishAndRegister(QQmlApplicationEngine &engine, Login &login,
-                        std::unique_ptr<RdpWindow> &rdpWindow, OXRootApplication &app)
+void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique_ptr<RdpWindow> &rdpWindow,
+                        OXRootApplication &app)
 {
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("loginObject"), &login);

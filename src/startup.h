@@ -37,8 +37,8 @@ void registerSignInTypes();
 
 // Publishes the application objects as context properties, registers the QML types of
 // com.orvexhub.orvexdesktop 1.0 and builds the tray, in the order the scenes rely on.
-void publishAndRegister(QQmlApplicationEngine &engine, Login &login,
-                        std::unique_ptr<RdpWindow> &rdpWindow, OXRootApplication &app);
+void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique_ptr<RdpWindow> &rdpWindow,
+                        OXRootApplication &app);
 
 // The main scene; ORVEXDESKTOP_MAIN_QML replaces it so that tests can make it fail to load.
 QUrl mainSceneUrl();

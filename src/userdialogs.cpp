@@ -36,8 +36,7 @@ void UserDialogs::critical(const QString &t_title, const QString &t_text)
     QMessageBox::critical(nullptr, t_title, t_text, QMessageBox::Ok);
 }
 
-UserDialogs::SignOutFailureChoice UserDialogs::signOutFailed(const QString &t_text,
-                                                             const QString &t_signOutLocallyText)
+UserDialogs::SignOutFailureChoice UserDialogs::signOutFailed(const QString &t_text, const QString &t_signOutLocallyText)
 {
     QMessageBox box(QMessageBox::Critical, QString(), t_text, QMessageBox::Cancel | QMessageBox::Retry);
     QPushButton *local = box.addButton(t_signOutLocallyText, QMessageBox::YesRole);

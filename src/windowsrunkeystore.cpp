@@ -9,7 +9,7 @@
 namespace {
 const QString runKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
 const QString valueName = QStringLiteral("OrvexDesktop");
-}
+} // namespace
 
 QString WindowsRunKeyStore::value() const
 {

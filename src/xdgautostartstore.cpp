@@ -25,12 +25,25 @@ QString unescapeString(const QString &t_text)
         }
         const QChar next = t_text.at(++i);
         switch (next.unicode()) {
-        case 's': result += QLatin1Char(' '); break;
-        case 'n': result += QLatin1Char('\n'); break;
-        case 't': result += QLatin1Char('\t'); break;
-        case 'r': result += QLatin1Char('\r'); break;
-        case '\\': result += QLatin1Char('\\'); break;
-        default: result += c; result += next; break;
+        case 's':
+            result += QLatin1Char(' ');
+            break;
+        case 'n':
+            result += QLatin1Char('\n');
+            break;
+        case 't':
+            result += QLatin1Char('\t');
+            break;
+        case 'r':
+            result += QLatin1Char('\r');
+            break;
+        case '\\':
+            result += QLatin1Char('\\');
+            break;
+        default:
+            result += c;
+            result += next;
+            break;
         }
     }
     return result;
@@ -42,11 +55,21 @@ QString escapeString(const QString &t_text)
     result.reserve(t_text.size() + 8);
     for (const QChar c : t_text) {
         switch (c.unicode()) {
-        case '\\': result += QLatin1String("\\\\"); break;
-        case '\n': result += QLatin1String("\\n"); break;
-        case '\t': result += QLatin1String("\\t"); break;
-        case '\r': result += QLatin1String("\\r"); break;
-        default: result += c; break;
+        case '\\':
+            result += QLatin1String("\\\\");
+            break;
+        case '\n':
+            result += QLatin1String("\\n");
+            break;
+        case '\t':
+            result += QLatin1String("\\t");
+            break;
+        case '\r':
+            result += QLatin1String("\\r");
+            break;
+        default:
+            result += c;
+            break;
         }
     }
     return result;
@@ -54,8 +77,7 @@ QString escapeString(const QString &t_text)
 
 bool isQuotedEscapable(QChar t_c)
 {
-    return t_c == QLatin1Char('"') || t_c == QLatin1Char('`') || t_c == QLatin1Char('$')
-        || t_c == QLatin1Char('\\');
+    return t_c == QLatin1Char('"') || t_c == QLatin1Char('`') || t_c == QLatin1Char('$') || t_c == QLatin1Char('\\');
 }
 
 } // namespace
@@ -63,13 +85,13 @@ bool isQuotedEscapable(QChar t_c)
 QString XdgAutostartStore::entryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/autostart/OrvexDesktop.desktop");
+           + QStringLiteral("/autostart/OrvexDesktop.desktop");
 }
 
 QString XdgAutostartStore::encodeExec(const QString &t_command)
 {
-    const bool quoted = t_command.size() >= 2 && t_command.startsWith(QLatin1Char('"'))
-        && t_command.endsWith(QLatin1Char('"'));
+    const bool quoted =
+        t_command.size() >= 2 && t_command.startsWith(QLatin1Char('"')) && t_command.endsWith(QLatin1Char('"'));
     const QString inner = quoted ? t_command.mid(1, t_command.size() - 2) : t_command;
     QString exec;
     for (const QChar c : inner) {

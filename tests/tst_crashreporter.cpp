@@ -30,10 +30,7 @@ private Q_SLOTS:
         QDir().mkpath(scratch.path());
     }
 
-    void cleanup()
-    {
-        CrashReporter::instance()->close();
-    }
+    void cleanup() { CrashReporter::instance()->close(); }
 
     void eventCarriesScopeAndOptions()
     {

@@ -1,17 +1,17 @@
 #include "OXUser.h"
 #include "dashboard.h"
 #include "fakeservice.h"
-#include "recordingdialogs.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "recordingdialogs.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
-#include <QUrlQuery>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -53,7 +53,7 @@ QString revoked(const FakeService::Request &request)
 {
     const QUrlQuery form(QString::fromUtf8(request.body));
     return form.queryItemValue(QStringLiteral("token_type_hint")) + QLatin1Char('=')
-        + form.queryItemValue(QStringLiteral("token"));
+           + form.queryItemValue(QStringLiteral("token"));
 }
 
 } // namespace
@@ -184,7 +184,8 @@ private Q_SLOTS:
         QSignalSpy widthChanged(&dashboard, &Dashboard::windowWidthChanged);
         QVERIFY(dashboard.setProperty("windowWidth", 333));
         QCOMPARE(widthChanged.count(), 1);
-        QCOMPARE(OXUserSettings::instance()->value(QStringLiteral("UI"), QStringLiteral("windowWidth"), 0).toInt(), 333);
+        QCOMPARE(OXUserSettings::instance()->value(QStringLiteral("UI"), QStringLiteral("windowWidth"), 0).toInt(),
+                 333);
         dashboard.setWindowWidth(333);
         QCOMPARE(widthChanged.count(), 1);
     }
@@ -202,16 +203,26 @@ private Q_SLOTS:
         const QByteArray none;
         const QByteArray profile("/ws/api/v2/me");
         const QByteArray refresh("/ws/oauth/token");
-        QTest::newRow("signed out") << "" << "" << false << false << "showLogin" << "" << none;
-        QTest::newRow("signed out, minimized") << "" << "" << false << true << "closeAll" << "" << none;
-        QTest::newRow("no refresh token") << "access" << "" << true << false << "showLogin" << "" << none;
-        QTest::newRow("alive") << "access" << "refresh" << true << false << "showMainWindow" << "Token is alive"
-                               << profile;
-        QTest::newRow("alive, minimized") << "access" << "refresh" << true << true << "closeAll" << "Token is alive"
-                                          << profile;
-        QTest::newRow("expired") << "access" << "refresh" << false << false << "showMainWindow" << "Token is expired"
-                                 << refresh;
-        QTest::newRow("expired, minimized") << "access" << "refresh" << false << true << "closeAll"
+        QTest::newRow("signed out") << ""
+                                    << "" << false << false << "showLogin"
+                                    << "" << none;
+        QTest::newRow("signed out, minimized") << ""
+                                               << "" << false << true << "closeAll"
+                                               << "" << none;
+        QTest::newRow("no refresh token") << "access"
+                                          << "" << true << false << "showLogin"
+                                          << "" << none;
+        QTest::newRow("alive") << "access"
+                               << "refresh" << true << false << "showMainWindow"
+                               << "Token is alive" << profile;
+        QTest::newRow("alive, minimized") << "access"
+                                          << "refresh" << true << true << "closeAll"
+                                          << "Token is alive" << profile;
+        QTest::newRow("expired") << "access"
+                                 << "refresh" << false << false << "showMainWindow"
+                                 << "Token is expired" << refresh;
+        QTest::newRow("expired, minimized") << "access"
+                                            << "refresh" << false << true << "closeAll"
                                             << "Token is expired" << refresh;
     }
 
@@ -401,22 +412,34 @@ private Q_SLOTS:
         const int retry = int(UserDialogs::SignOutFailureChoice::Retry);
         const int local = int(UserDialogs::SignOutFailureChoice::SignOutLocally);
         QTest::newRow("both tokens: refresh first")
-            << "r" << "a" << QList<int>{} << cancel << QStringList{"refresh_token=r", "access_token=a"} << 0 << 1 << ""
+            << "r"
+            << "a" << QList<int>{} << cancel << QStringList{"refresh_token=r", "access_token=a"} << 0 << 1 << ""
             << "";
-        QTest::newRow("access token only") << "" << "a" << QList<int>{} << cancel << QStringList{"access_token=a"} << 0
-                                           << 1 << "" << "";
-        QTest::newRow("no tokens") << "" << "" << QList<int>{} << cancel << QStringList{} << 0 << 1 << "" << "";
+        QTest::newRow("access token only")
+            << ""
+            << "a" << QList<int>{} << cancel << QStringList{"access_token=a"} << 0 << 1 << ""
+            << "";
+        QTest::newRow("no tokens") << ""
+                                   << "" << QList<int>{} << cancel << QStringList{} << 0 << 1 << ""
+                                   << "";
         QTest::newRow("first fails, retry")
-            << "r" << "a" << QList<int>{0} << retry
-            << QStringList{"refresh_token=r", "refresh_token=r", "access_token=a"} << 1 << 1 << "" << "";
+            << "r"
+            << "a" << QList<int>{0} << retry << QStringList{"refresh_token=r", "refresh_token=r", "access_token=a"} << 1
+            << 1 << ""
+            << "";
         QTest::newRow("first fails, sign out locally")
-            << "r" << "a" << QList<int>{0} << local << QStringList{"refresh_token=r"} << 1 << 1 << "" << "";
+            << "r"
+            << "a" << QList<int>{0} << local << QStringList{"refresh_token=r"} << 1 << 1 << ""
+            << "";
         QTest::newRow("second fails, cancel")
-            << "r" << "a" << QList<int>{1} << cancel << QStringList{"refresh_token=r", "access_token=a"} << 1 << 0 << ""
+            << "r"
+            << "a" << QList<int>{1} << cancel << QStringList{"refresh_token=r", "access_token=a"} << 1 << 0 << ""
             << "a";
         QTest::newRow("second fails, retry sends the access token only")
-            << "r" << "a" << QList<int>{1} << retry << QStringList{"refresh_token=r", "access_token=a", "access_token=a"}
-            << 1 << 1 << "" << "";
+            << "r"
+            << "a" << QList<int>{1} << retry << QStringList{"refresh_token=r", "access_token=a", "access_token=a"} << 1
+            << 1 << ""
+            << "";
     }
 
     void signOut()

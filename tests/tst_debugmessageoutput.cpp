@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +64,10 @@ class TestDebugMessageOutput : public QObject
 
     QString folder;
 
-    QString logFile(const QString &date) const { return folder + QLatin1Char('/') + date + QStringLiteral(" Orvex Desktop.log"); }
+    QString logFile(const QString &date) const
+    {
+        return folder + QLatin1Char('/') + date + QStringLiteral(" Orvex Desktop.log");
+    }
 
     static QByteArray readFile(const QString &path)
     {
@@ -140,10 +143,18 @@ private Q_SLOTS:
         const QByteArray err = throughHandler(messageTime, [type] {
             QMessageLogger logger("src/oxrootapplication.cpp", 77, "openApp");
             switch (type) {
-            case QtDebugMsg: logger.debug() << "Open App"; break;
-            case QtInfoMsg: logger.info() << "Open App"; break;
-            case QtWarningMsg: logger.warning() << "Open App"; break;
-            default: logger.critical() << "Open App"; break;
+            case QtDebugMsg:
+                logger.debug() << "Open App";
+                break;
+            case QtInfoMsg:
+                logger.info() << "Open App";
+                break;
+            case QtWarningMsg:
+                logger.warning() << "Open App";
+                break;
+            default:
+                logger.critical() << "Open App";
+                break;
             }
         });
         const QByteArray line = "2024-01-15 09:30:12.345 " + level + ": Open App (src/oxrootapplication.cpp:77)\n";
@@ -219,9 +230,10 @@ private Q_SLOTS:
         // The removal results are logged from inside the handler and so arrive bare.
         QCOMPARE(err, QByteArray("2024-01-15 09:30:12.345 Debug: tidy (d.cpp:4)\ntrue\ntrue\n"));
         QDir dir(folder);
-        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-                 (QStringList{QStringLiteral(".hidden"), QStringLiteral(".hidden folder"), QStringLiteral(".sentry.native"),
-                              QStringLiteral("20240115 Orvex Desktop.log"), QStringLiteral("a millisecond younger.log")}));
+        QCOMPARE(
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+            (QStringList{QStringLiteral(".hidden"), QStringLiteral(".hidden folder"), QStringLiteral(".sentry.native"),
+                         QStringLiteral("20240115 Orvex Desktop.log"), QStringLiteral("a millisecond younger.log")}));
         QVERIFY(QFile::exists(folder + QStringLiteral("/.sentry.native/report")));
     }
 
@@ -235,7 +247,7 @@ private Q_SLOTS:
         const QByteArray err = throughHandler(messageTime, [] { QMessageLogger("e.cpp", 5, "f").critical("lost?"); });
 
         const QByteArray expected = "2024-01-15 09:30:12.345 Critical: lost? (e.cpp:5)\nCan't open log file: \""
-            + logFile(QStringLiteral("20240115")).toLocal8Bit() + "\"\n";
+                                    + logFile(QStringLiteral("20240115")).toLocal8Bit() + "\"\n";
         QCOMPARE(err, expected);
         QVERIFY(QFileInfo(folder).isFile());
 

@@ -5,8 +5,8 @@
 #include "fakebrowser.h"
 #include "fakeservice.h"
 #include "login.h"
-#include "recordingdialogs.h"
 #include "rdpwindow.h"
+#include "recordingdialogs.h"
 #include "rootapplicationtest.h"
 #include "startup.h"
 
@@ -31,7 +31,8 @@ namespace {
 
 // The service must be reachable before the application object exists, since its
 // constructor restores the stored environment; a socket listens on it from then on.
-struct EarlyListener {
+struct EarlyListener
+{
     int descriptor = -1;
     quint16 port = 0;
 };
@@ -81,8 +82,7 @@ class TestEndToEnd : public RootApplicationTest
 public:
     explicit TestEndToEnd(OXRootApplication &t_app)
         : RootApplicationTest(t_app)
-    {
-    }
+    {}
 
 private:
     FakeService service;
@@ -91,7 +91,8 @@ private:
     QList<QAction *> sessionEntries() const
     {
         QMenu *applicationMenu = app.applicationMenuBar()->actions().value(0)->menu();
-        return {entry(app.trayMenu(), QStringLiteral("Sign Out")), entry(app.trayMenu(), QStringLiteral("Check for Updates")),
+        return {entry(app.trayMenu(), QStringLiteral("Sign Out")),
+                entry(app.trayMenu(), QStringLiteral("Check for Updates")),
                 entry(applicationMenu, QStringLiteral("Check for Updates"))};
     }
     bool sessionEntriesAre(bool t_enabled) const
@@ -161,7 +162,8 @@ private Q_SLOTS:
         QVERIFY(browser.waitForVisits(1));
         QCOMPARE(browser.openedUrls().size(), 1);
         const QUrl opened = browser.openedUrls().first();
-        QCOMPARE(opened.adjusted(QUrl::RemoveQuery).toString(), service.url(QString::fromLatin1(authorization.authorizePath())));
+        QCOMPARE(opened.adjusted(QUrl::RemoveQuery).toString(),
+                 service.url(QString::fromLatin1(authorization.authorizePath())));
         QCOMPARE(browser.lastError(), QNetworkReply::NoError);
         QTRY_COMPARE(authorization.tokenRequests().size(), 1);
         QCOMPARE(FakeAuthorizationServer::form(authorization.tokenRequests().first()).value(QStringLiteral("code")),

@@ -131,7 +131,8 @@ private Q_SLOTS:
         EnvironmentModel *model = login.envModel();
         QVERIFY(model);
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const QStringList expected = OrvexConfig::builtinHosts() + QStringList{"qa1.talvoria.com", "qa2.talvoria.com:8443", ""};
+        const QStringList expected =
+            OrvexConfig::builtinHosts() + QStringList{"qa1.talvoria.com", "qa2.talvoria.com:8443", ""};
         QCOMPARE(urls(model), expected);
         QCOMPARE(model->atIndex(6).displayName, QStringLiteral("qa2.talvoria.com:8443"));
         QCOMPARE(model->atIndex(6).isProd, false);
@@ -154,13 +155,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<qint64>>("clicks");
         QTest::addColumn<QList<bool>>("qaModeAfter");
-        QTest::newRow("five quick clicks") << QList<qint64>{1000, 1100, 1200, 1300, 1400}
-                                           << QList<bool>{false, false, false, false, true};
-        QTest::newRow("a pause is neither counted nor a reset")
-            << QList<qint64>{1000, 1100, 1200, 1300, 2000, 2100}
-            << QList<bool>{false, false, false, false, false, true};
-        QTest::newRow("600 ms still counts") << QList<qint64>{10000, 10600, 11200, 11800, 12400}
-                                             << QList<bool>{false, false, false, false, true};
+        QTest::newRow("five quick clicks")
+            << QList<qint64>{1000, 1100, 1200, 1300, 1400} << QList<bool>{false, false, false, false, true};
+        QTest::newRow("a pause is neither counted nor a reset") << QList<qint64>{1000, 1100, 1200, 1300, 2000, 2100}
+                                                                << QList<bool>{false, false, false, false, false, true};
+        QTest::newRow("600 ms still counts")
+            << QList<qint64>{10000, 10600, 11200, 11800, 12400} << QList<bool>{false, false, false, false, true};
         QTest::newRow("601 ms does not") << QList<qint64>{10000, 10601, 11202, 11803, 12404, 12405}
                                          << QList<bool>{false, false, false, false, false, false};
         QTest::newRow("five more switch back")
@@ -205,19 +205,26 @@ private Q_SLOTS:
         const QStringList none;
         const QStringList one{"qa.talvoria.com"};
 
-        QTest::newRow("bare suffix") << none << ".talvoria.com" << "" << QStringList{".talvoria.com"};
-        QTest::newRow("every suffix, first") << none << "qa.talvoria.com" << "" << QStringList{"qa.talvoria.com"};
-        QTest::newRow("every suffix, last") << none << "qa.talvoria.ca" << "" << QStringList{"qa.talvoria.ca"};
-        QTest::newRow("https is dropped") << none << "https://qa.talvoria.net" << "" << QStringList{"qa.talvoria.net"};
-        QTest::newRow("http is dropped") << none << "http://qa.talvoria.eu" << "" << QStringList{"qa.talvoria.eu"};
-        QTest::newRow("port stays") << none << "https://qa.talvoria.eu:8443" << "" << QStringList{"qa.talvoria.eu:8443"};
-        QTest::newRow("capital scheme stays") << none << "HTTPS://qa.talvoria.com" << ""
-                                              << QStringList{"HTTPS://qa.talvoria.com"};
-        QTest::newRow("added after the others") << one << "qa2.talvoria.com" << ""
-                                                << QStringList{"qa.talvoria.com", "qa2.talvoria.com"};
+        QTest::newRow("bare suffix") << none << ".talvoria.com"
+                                     << "" << QStringList{".talvoria.com"};
+        QTest::newRow("every suffix, first") << none << "qa.talvoria.com"
+                                             << "" << QStringList{"qa.talvoria.com"};
+        QTest::newRow("every suffix, last") << none << "qa.talvoria.ca"
+                                            << "" << QStringList{"qa.talvoria.ca"};
+        QTest::newRow("https is dropped") << none << "https://qa.talvoria.net"
+                                          << "" << QStringList{"qa.talvoria.net"};
+        QTest::newRow("http is dropped") << none << "http://qa.talvoria.eu"
+                                         << "" << QStringList{"qa.talvoria.eu"};
+        QTest::newRow("port stays") << none << "https://qa.talvoria.eu:8443"
+                                    << "" << QStringList{"qa.talvoria.eu:8443"};
+        QTest::newRow("capital scheme stays") << none << "HTTPS://qa.talvoria.com"
+                                              << "" << QStringList{"HTTPS://qa.talvoria.com"};
+        QTest::newRow("added after the others") << one << "qa2.talvoria.com"
+                                                << "" << QStringList{"qa.talvoria.com", "qa2.talvoria.com"};
         QTest::newRow("sixth drops the oldest")
             << QStringList{"a.talvoria.com", "b.talvoria.com", "c.talvoria.com", "d.talvoria.com", "e.talvoria.com"}
-            << "f.talvoria.com" << ""
+            << "f.talvoria.com"
+            << ""
             << QStringList{"b.talvoria.com", "c.talvoria.com", "d.talvoria.com", "e.talvoria.com", "f.talvoria.com"};
 
         QTest::newRow("no allowed suffix") << one << "qa.example.com" << suffixError << one;
@@ -227,7 +234,8 @@ private Q_SLOTS:
         QTest::newRow("path ends with the suffix") << one << "evil.example/x.talvoria.com" << suffixError << one;
         QTest::newRow("path after an allowed host") << one << "qa2.talvoria.com/ws" << suffixError << one;
         QTest::newRow("user information") << one << "evil.example@qa2.talvoria.com" << suffixError << one;
-        QTest::newRow("user information after a scheme") << one << "https://me:pw@qa2.talvoria.com" << suffixError << one;
+        QTest::newRow("user information after a scheme")
+            << one << "https://me:pw@qa2.talvoria.com" << suffixError << one;
         QTest::newRow("query") << one << "evil.example?.talvoria.com" << suffixError << one;
         QTest::newRow("fragment") << one << "evil.example#.talvoria.com" << suffixError << one;
         QTest::newRow("backslash") << one << "evil.example\\.talvoria.com" << suffixError << one;
@@ -238,9 +246,10 @@ private Q_SLOTS:
         QTest::newRow("blank in front") << one << " qa2.talvoria.com" << suffixError << one;
 
         QTest::newRow("duplicate custom") << one << "qa.talvoria.com" << duplicateError << one;
-        QTest::newRow("duplicate custom, other case and scheme") << one << "https://QA.talvoria.com" << duplicateError << one;
-        QTest::newRow("duplicate built-in, other case") << one << builtinHost(3).toUpper().replace(".TALVORIA.COM", ".talvoria.com")
-                                                        << duplicateError << one;
+        QTest::newRow("duplicate custom, other case and scheme")
+            << one << "https://QA.talvoria.com" << duplicateError << one;
+        QTest::newRow("duplicate built-in, other case")
+            << one << builtinHost(3).toUpper().replace(".TALVORIA.COM", ".talvoria.com") << duplicateError << one;
     }
 
     void customEnvironmentAdded()
@@ -381,7 +390,8 @@ private Q_SLOTS:
         QFETCH(int, index);
         resetState(false);
         Login login;
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Ignored selection of environment row %1").arg(index)));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Ignored selection of environment row %1").arg(index)));
         login.environmentSelected(index);
         QCOMPARE(login.selectedEnvIndex(), 0);
         QCOMPARE(OXUserSession::instance()->environment, builtinHost(0));

@@ -30,8 +30,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("app-version") << QStringList{"-app-version"} << QByteArray("0.1.237\n");
-        QTest::newRow("git-hash, more arguments") << QStringList{"-git-hash", "ignored", "-app-version"}
-                                                  << QByteArray("7392b1c\n");
+        QTest::newRow("git-hash, more arguments")
+            << QStringList{"-git-hash", "ignored", "-app-version"} << QByteArray("7392b1c\n");
         QTest::newRow("git-branch") << QStringList{"-git-branch"} << QByteArray("master\n");
         QTest::newRow("app-buildts") << QStringList{"-app-buildts"} << QByteArray("unknown\n");
     }
@@ -75,9 +75,12 @@ private Q_SLOTS:
         const QByteArray err = program.standardError();
 
         const QByteArray banner = "Debug: \n" + QByteArray(26, '-') + "\n" + QByteArray(10, ' ') + "START"
-            + QByteArray(10, ' ') + "\n" + QByteArray(26, '-') + "\n (";
-        const QList<QByteArray> inOrder{banner, "Debug: Restored environment \"", "Debug: Device \"",
-                                        "Debug: App version \"0.1.237\"", "Debug: System locale: \"",
+                                  + QByteArray(10, ' ') + "\n" + QByteArray(26, '-') + "\n (";
+        const QList<QByteArray> inOrder{banner,
+                                        "Debug: Restored environment \"",
+                                        "Debug: Device \"",
+                                        "Debug: App version \"0.1.237\"",
+                                        "Debug: System locale: \"",
                                         "Debug: QML is loaded ("};
         int from = 0;
         for (const QByteArray &text : inOrder) {
@@ -118,8 +121,8 @@ private Q_SLOTS:
 
     void aMainSceneThatCannotLoadEndsWithMinusOne()
     {
-        ProgramProcess program({}, environmentWith(QStringLiteral("ORVEXDESKTOP_MAIN_QML"),
-                                                   QStringLiteral("qrc:/no-such-scene.qml")));
+        ProgramProcess program(
+            {}, environmentWith(QStringLiteral("ORVEXDESKTOP_MAIN_QML"), QStringLiteral("qrc:/no-such-scene.qml")));
         program.start();
         QVERIFY(program.waitForExit());
         const QByteArray err = program.standardError();
@@ -139,13 +142,14 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         QFile scene(dir.filePath(QStringLiteral("closing.qml")));
         QVERIFY(scene.open(QIODevice::WriteOnly));
-        scene.write("import QtQuick 2.12\n"
-                    "import QtQuick.Window 2.12\n"
-                    "Window {\n"
-                    "    id: window\n"
-                    "    visible: true\n"
-                    "    Timer { interval: 50; running: true; onTriggered: { window.close(); console.log('window closed') } }\n"
-                    "}\n");
+        scene.write(
+            "import QtQuick 2.12\n"
+            "import QtQuick.Window 2.12\n"
+            "Window {\n"
+            "    id: window\n"
+            "    visible: true\n"
+            "    Timer { interval: 50; running: true; onTriggered: { window.close(); console.log('window closed') } }\n"
+            "}\n");
         scene.close();
 
         ProgramProcess program({}, environmentWith(QStringLiteral("ORVEXDESKTOP_MAIN_QML"),

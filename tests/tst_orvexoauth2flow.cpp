@@ -80,14 +80,11 @@ class TestOrvexOAuth2Flow : public QObject
     {
         OXUserSession::instance()->requestToken();
         return QTest::qWaitFor([&] { return env.received.count() >= 1 || env.errors.count() >= 1; }, 5000)
-            && env.received.count() == 1;
+               && env.received.count() == 1;
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        LogCapture::install();
-    }
+    void initTestCase() { LogCapture::install(); }
 
     void init()
     {
@@ -114,13 +111,15 @@ private Q_SLOTS:
         // The authorization request in the browser.
         QCOMPARE(env.browser.openedUrls().size(), 1);
         const QUrl opened = env.browser.openedUrls().first();
-        QCOMPARE(opened.adjusted(QUrl::RemoveQuery), QUrl(env.service.url(QString::fromLatin1(env.authorization->authorizePath()))));
+        QCOMPARE(opened.adjusted(QUrl::RemoveQuery),
+                 QUrl(env.service.url(QString::fromLatin1(env.authorization->authorizePath()))));
         const QUrlQuery query(opened);
         QCOMPARE(query.queryItemValue("response_type"), QString("code"));
         QCOMPARE(query.queryItemValue("client_id"), session->clientId());
         QCOMPARE(query.queryItemValue("client_id"),
                  isProd ? OrvexConfig::oauthClientIdBuiltin() : OrvexConfig::oauthClientIdCustom());
-        QCOMPARE(query.queryItemValue("scope", QUrl::FullyDecoded), QString("monitoring management control offline_access"));
+        QCOMPARE(query.queryItemValue("scope", QUrl::FullyDecoded),
+                 QString("monitoring management control offline_access"));
         QCOMPARE(query.queryItemValue("code_challenge_method"), QString("plain"));
         const QString state = query.queryItemValue("state");
         const QString challenge = query.queryItemValue("code_challenge");
@@ -163,7 +162,8 @@ private Q_SLOTS:
         QVERIFY(messages.contains("authFlow.statusChanged: Granted"));
 
         // Nothing secret in any log line, of this program or of the libraries.
-        for (const QString &secret : {state, challenge, QString("test-code"), QString("access-1"), QString("refresh-1")})
+        for (const QString &secret :
+             {state, challenge, QString("test-code"), QString("access-1"), QString("refresh-1")})
             QVERIFY2(!LogCapture::contains(secret), qPrintable(secret));
     }
 
@@ -239,7 +239,8 @@ private Q_SLOTS:
     {
         Environment env(false);
         // The first exchange is still under way when the tab is reloaded.
-        env.authorization->tokenReplies = {FakeService::Reply::held(FakeAuthorizationServer::tokenJson("access-1", "refresh-1"))};
+        env.authorization->tokenReplies = {
+            FakeService::Reply::held(FakeAuthorizationServer::tokenJson("access-1", "refresh-1"))};
         session->requestToken();
         QVERIFY(env.browser.waitForVisits(1));
         QVERIFY(env.service.waitForRequests(2));
@@ -263,7 +264,10 @@ private Q_SLOTS:
     {
         Environment env(false);
         int opened = 0;
-        env.browser.hook = [&opened](const QUrl &) { ++opened; return true; };
+        env.browser.hook = [&opened](const QUrl &) {
+            ++opened;
+            return true;
+        };
         session->requestToken();
         QPointer<OrvexOAuth2Flow> firstFlow = session->authFlow;
         session->requestToken();
@@ -326,7 +330,8 @@ private Q_SLOTS:
         LogCapture::clear();
         session->requestToken();
         QTRY_COMPARE(errors.count(), 1);
-        QCOMPARE(errors.first().first().toString(), QString("Error occurred during authorization. Please try to sign in again."));
+        QCOMPARE(errors.first().first().toString(),
+                 QString("Error occurred during authorization. Please try to sign in again."));
         QVERIFY(LogCapture::messages().contains("networkReplyFinished error: ConnectionRefusedError"));
     }
 
@@ -334,7 +339,10 @@ private Q_SLOTS:
     {
         Environment env(false);
         QList<QUrl> asked;
-        session->setUrlOpener([&asked](const QUrl &url) { asked << url; return false; });
+        session->setUrlOpener([&asked](const QUrl &url) {
+            asked << url;
+            return false;
+        });
         session->requestToken();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(env.errors.count(), 1);
@@ -395,10 +403,7 @@ private Q_SLOTS:
         QCOMPARE(FakeAuthorizationServer::form(tokens.last()).value("refresh_token"), expectedRefreshToken);
     }
 
-    void failedRefreshCanBeRetried_data()
-    {
-        addFailures({"HTTP 400", "no access token", "not JSON"});
-    }
+    void failedRefreshCanBeRetried_data() { addFailures({"HTTP 400", "no access token", "not JSON"}); }
 
     void failedRefreshCanBeRetried()
     {

@@ -21,10 +21,7 @@ class TestOrvexOAuthReplyHandler : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        LogCapture::install();
-    }
+    void initTestCase() { LogCapture::install(); }
 
     void listensOnLoopbackOnly_data()
     {
@@ -83,15 +80,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("error");
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<int>("parsed");
-        QTest::newRow("token") << 200 << QByteArray(R"({"access_token":"a"})") << QByteArray("application/json") << false << QString() << 1;
-        QTest::newRow("form-encoded token") << 200 << QByteArray("access_token=a&token_type=Bearer") << QByteArray("application/x-www-form-urlencoded") << false << QString() << 1;
-        QTest::newRow("HTTP 400") << 400 << QByteArray(R"({"error":"invalid_grant"})") << QByteArray("application/json") << true
-                                  << "networkReplyFinished error: ProtocolInvalidOperationError" << 0;
+        QTest::newRow("token") << 200 << QByteArray(R"({"access_token":"a"})") << QByteArray("application/json")
+                               << false << QString() << 1;
+        QTest::newRow("form-encoded token")
+            << 200 << QByteArray("access_token=a&token_type=Bearer") << QByteArray("application/x-www-form-urlencoded")
+            << false << QString() << 1;
+        QTest::newRow("HTTP 400") << 400 << QByteArray(R"({"error":"invalid_grant"})") << QByteArray("application/json")
+                                  << true << "networkReplyFinished error: ProtocolInvalidOperationError" << 0;
         QTest::newRow("HTTP 401") << 401 << QByteArray() << QByteArray("application/json") << true
                                   << "networkReplyFinished error: AuthenticationRequiredError" << 0;
         QTest::newRow("HTTP 500") << 500 << QByteArray() << QByteArray("text/plain") << true
                                   << "networkReplyFinished error: InternalServerError" << 0;
-        QTest::newRow("no access token") << 200 << QByteArray(R"({"token_type":"Bearer"})") << QByteArray("application/json") << true
+        QTest::newRow("no access token") << 200 << QByteArray(R"({"token_type":"Bearer"})")
+                                         << QByteArray("application/json") << true
                                          << "networkReplyFinished: no access token in the reply" << 1;
         QTest::newRow("empty body") << 200 << QByteArray() << QByteArray("application/json") << true
                                     << "networkReplyFinished: no access token in the reply" << 0;

@@ -9,10 +9,7 @@ class TestOXPlatformDetails : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        OXPlatformDetails::instance()->setProbe(nullptr);
-    }
+    void cleanup() { OXPlatformDetails::instance()->setProbe(nullptr); }
 
     void answersForThisPlatform()
     {

@@ -46,8 +46,7 @@ class TestOXRootApplication : public RootApplicationTest
 public:
     explicit TestOXRootApplication(OXRootApplication &t_app)
         : RootApplicationTest(t_app)
-    {
-    }
+    {}
 
 public Q_SLOTS:
     void openUrl(const QUrl &t_url) { openedUrls << t_url; }
@@ -264,8 +263,8 @@ private Q_SLOTS:
 
     void entriesOutsideTheSessionAreAlwaysEnabled()
     {
-        for (const QString &text : {"Open Orvex Desktop", "Open Orvex Dashboard", "About Orvex Desktop",
-                                    "Quit Orvex Desktop"})
+        for (const QString &text :
+             {"Open Orvex Desktop", "Open Orvex Dashboard", "About Orvex Desktop", "Quit Orvex Desktop"})
             QVERIFY2(entry(app.trayMenu(), text)->isEnabled(), qPrintable(text));
         QVERIFY(entry(applicationMenu(), "About Orvex Desktop")->isEnabled());
         QVERIFY(sessionEntriesAre(false));
@@ -363,13 +362,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<bool>("showsAbout");
         QTest::addColumn<bool>("opensDashboard");
-        QTest::newRow("tray about") << true << "About Orvex Desktop" << "Tray menu [About Orvex Desktop] clicked" << true
-                                    << false;
-        QTest::newRow("tray dashboard") << true << "Open Orvex Dashboard" << "Tray menu [Open Orvex Dashboard] clicked"
-                                        << false << true;
-        QTest::newRow("tray updates") << true << "Check for Updates" << "Tray menu [Check for Updates] clicked" << false
-                                      << false;
-        QTest::newRow("tray sign-out") << true << "Sign Out" << "Tray menu [Sign Out] clicked" << false << false;
+        QTest::newRow("tray about") << true << "About Orvex Desktop"
+                                    << "Tray menu [About Orvex Desktop] clicked" << true << false;
+        QTest::newRow("tray dashboard") << true << "Open Orvex Dashboard"
+                                        << "Tray menu [Open Orvex Dashboard] clicked" << false << true;
+        QTest::newRow("tray updates") << true << "Check for Updates"
+                                      << "Tray menu [Check for Updates] clicked" << false << false;
+        QTest::newRow("tray sign-out") << true << "Sign Out"
+                                       << "Tray menu [Sign Out] clicked" << false << false;
         QTest::newRow("menu about") << false << "About Orvex Desktop"
                                     << "App settings menu [About Orvex Desktop] clicked" << true << false;
         QTest::newRow("menu updates") << false << "Check for Updates"

@@ -15,8 +15,7 @@ class TestOXRootApplicationOnMac : public RootApplicationTest
 public:
     explicit TestOXRootApplicationOnMac(OXRootApplication &t_app)
         : RootApplicationTest(t_app)
-    {
-    }
+    {}
 
 private Q_SLOTS:
     void initTestCase()

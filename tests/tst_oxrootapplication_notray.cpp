@@ -19,11 +19,9 @@ class TestOXRootApplicationWithoutTray : public RootApplicationTest
 public:
     explicit TestOXRootApplicationWithoutTray(OXRootApplication &t_app)
         : RootApplicationTest(t_app)
-    {
-    }
+    {}
 
 private:
-
     QAction *checkForUpdates() const
     {
         const QList<QAction *> actions = app.applicationMenuBar()->actions().value(0)->menu()->actions();

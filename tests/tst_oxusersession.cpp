@@ -13,7 +13,7 @@
 namespace {
 // 2024-05-01 12:00:00 UTC
 constexpr qint64 baseMs = 1714564800000;
-}
+} // namespace
 
 class TestOXUserSession : public QObject
 {
@@ -111,7 +111,8 @@ private Q_SLOTS:
 
     void failedReporterStartIsLogged()
     {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/.sentry.native";
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/.sentry.native";
         QVERIFY(QDir(folder).removeRecursively());
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -139,12 +140,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clientId");
         const QString builtin = OrvexConfig::oauthClientIdBuiltin();
         const QString custom = OrvexConfig::oauthClientIdCustom();
-        QTest::newRow("built-in host") << "app.example.com" << true << "https://app.example.com" << "" << "/oauth" << builtin;
-        QTest::newRow("custom URL") << "http://127.0.0.1:4000" << false << "http://127.0.0.1:4000" << "/ws/api" << "/ws/oauth" << custom;
-        QTest::newRow("custom host") << "my.example.com" << false << "https://my.example.com" << "/ws/api" << "/ws/oauth" << custom;
-        QTest::newRow("scheme in capitals is no URL") << "HTTPS://x.example.com" << true << "https://HTTPS://x.example.com" << "" << "/oauth" << builtin;
-        QTest::newRow("host beginning with http") << "httpbin.example.com" << true << "httpbin.example.com" << "" << "/oauth" << builtin;
-        QTest::newRow("trailing slash kept") << "https://x.example.com/" << false << "https://x.example.com/" << "/ws/api" << "/ws/oauth" << custom;
+        QTest::newRow("built-in host") << "app.example.com" << true << "https://app.example.com"
+                                       << ""
+                                       << "/oauth" << builtin;
+        QTest::newRow("custom URL") << "http://127.0.0.1:4000" << false << "http://127.0.0.1:4000"
+                                    << "/ws/api"
+                                    << "/ws/oauth" << custom;
+        QTest::newRow("custom host") << "my.example.com" << false << "https://my.example.com"
+                                     << "/ws/api"
+                                     << "/ws/oauth" << custom;
+        QTest::newRow("scheme in capitals is no URL")
+            << "HTTPS://x.example.com" << true << "https://HTTPS://x.example.com"
+            << ""
+            << "/oauth" << builtin;
+        QTest::newRow("host beginning with http") << "httpbin.example.com" << true << "httpbin.example.com"
+                                                  << ""
+                                                  << "/oauth" << builtin;
+        QTest::newRow("trailing slash kept") << "https://x.example.com/" << false << "https://x.example.com/"
+                                             << "/ws/api"
+                                             << "/ws/oauth" << custom;
     }
 
     void urlsByEnvironmentKind()
@@ -205,14 +219,18 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("lastRefreshMs");
         QTest::addColumn<bool>("invalid");
         QTest::addColumn<QStringList>("log");
-        QTest::newRow("no access token") << "" << "r" << qint64(0) << true
+        QTest::newRow("no access token") << ""
+                                         << "r" << qint64(0) << true
                                          << QStringList{"Session is invalid. Saved token is empty"};
-        QTest::newRow("both tokens") << "a" << "r" << qint64(0) << false << QStringList{"App can refresh token"};
+        QTest::newRow("both tokens") << "a"
+                                     << "r" << qint64(0) << false << QStringList{"App can refresh token"};
         QTest::newRow("no refresh token")
-            << "a" << "" << qint64(0) << true
+            << "a"
+            << "" << qint64(0) << true
             << QStringList{"App can't refresh token", "Session is invalid. Refresh token is empty"};
         QTest::newRow("both tokens, refresh just tried")
-            << "a" << "r" << baseMs - 10000 << true
+            << "a"
+            << "r" << baseMs - 10000 << true
             << QStringList{"App can't refresh token", "Session is invalid. Refresh token is empty"};
     }
 
@@ -253,30 +271,58 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tokenType");
         QTest::addColumn<QString>("storedTokenType");
         QTest::addColumn<qint64>("lifetime");
-        QTest::newRow("full response")
-            << QVariantMap{{"access_token", "acc+/=%"}, {"refresh_token", "ref+/=%"}, {"token_type", "Bearer"}, {"expires_in", 3600}}
-            << false << "acc+/=%" << "ref+/=%" << "Bearer" << "Bearer" << qint64(3600);
-        QTest::newRow("lifetime as text (form-encoded reply)")
-            << QVariantMap{{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "bearer"}, {"expires_in", "120"}}
-            << false << "a" << "r" << "bearer" << "bearer" << qint64(120);
+        QTest::newRow("full response") << QVariantMap{{"access_token", "acc+/=%"},
+                                                      {"refresh_token", "ref+/=%"},
+                                                      {"token_type", "Bearer"},
+                                                      {"expires_in", 3600}}
+                                       << false << "acc+/=%"
+                                       << "ref+/=%"
+                                       << "Bearer"
+                                       << "Bearer" << qint64(3600);
+        QTest::newRow("lifetime as text (form-encoded reply)") << QVariantMap{{"access_token", "a"},
+                                                                              {"refresh_token", "r"},
+                                                                              {"token_type", "bearer"},
+                                                                              {"expires_in", "120"}}
+                                                               << false << "a"
+                                                               << "r"
+                                                               << "bearer"
+                                                               << "bearer" << qint64(120);
         QTest::newRow("without expires_in")
-            << QVariantMap{{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "Bearer"}}
-            << false << "a" << "r" << "Bearer" << "Bearer" << qint64(0);
-        QTest::newRow("expires_in not a number")
-            << QVariantMap{{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "Bearer"}, {"expires_in", "soon"}}
-            << false << "a" << "r" << "Bearer" << "Bearer" << qint64(0);
+            << QVariantMap{{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "Bearer"}} << false << "a"
+            << "r"
+            << "Bearer"
+            << "Bearer" << qint64(0);
+        QTest::newRow("expires_in not a number") << QVariantMap{{"access_token", "a"},
+                                                                {"refresh_token", "r"},
+                                                                {"token_type", "Bearer"},
+                                                                {"expires_in", "soon"}}
+                                                 << false << "a"
+                                                 << "r"
+                                                 << "Bearer"
+                                                 << "Bearer" << qint64(0);
         QTest::newRow("without token_type keeps the previous one in memory")
-            << QVariantMap{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 60}}
-            << false << "a" << "r" << "previous" << "" << qint64(60);
+            << QVariantMap{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 60}} << false << "a"
+            << "r"
+            << "previous"
+            << "" << qint64(60);
         QTest::newRow("sign-in without refresh_token")
-            << QVariantMap{{"access_token", "a"}, {"token_type", "Bearer"}, {"expires_in", 60}}
-            << false << "a" << "" << "Bearer" << "Bearer" << qint64(60);
+            << QVariantMap{{"access_token", "a"}, {"token_type", "Bearer"}, {"expires_in", 60}} << false << "a"
+            << ""
+            << "Bearer"
+            << "Bearer" << qint64(60);
         QTest::newRow("refresh without refresh_token keeps the old one")
-            << QVariantMap{{"access_token", "a2"}, {"token_type", "Bearer"}, {"expires_in", 60}}
-            << true << "a2" << "old+refresh" << "Bearer" << "Bearer" << qint64(60);
-        QTest::newRow("refresh with a new refresh_token")
-            << QVariantMap{{"access_token", "a2"}, {"refresh_token", "new"}, {"token_type", "Bearer"}, {"expires_in", 60}}
-            << true << "a2" << "new" << "Bearer" << "Bearer" << qint64(60);
+            << QVariantMap{{"access_token", "a2"}, {"token_type", "Bearer"}, {"expires_in", 60}} << true << "a2"
+            << "old+refresh"
+            << "Bearer"
+            << "Bearer" << qint64(60);
+        QTest::newRow("refresh with a new refresh_token") << QVariantMap{{"access_token", "a2"},
+                                                                         {"refresh_token", "new"},
+                                                                         {"token_type", "Bearer"},
+                                                                         {"expires_in", 60}}
+                                                          << true << "a2"
+                                                          << "new"
+                                                          << "Bearer"
+                                                          << "Bearer" << qint64(60);
     }
 
     void saveSession()
@@ -316,11 +362,13 @@ private Q_SLOTS:
 
     void responseWithoutAccessTokenChangesNothing()
     {
-        session->saveSession({{"access_token", "kept"}, {"refresh_token", "kept-r"}, {"token_type", "Bearer"}, {"expires_in", 60}});
+        session->saveSession(
+            {{"access_token", "kept"}, {"refresh_token", "kept-r"}, {"token_type", "Bearer"}, {"expires_in", 60}});
         const QDateTime expiry = session->tokenExpiry;
         setNow(baseMs + 1000);
         LogCapture::clear();
-        session->saveSession({{"access_token", ""}, {"refresh_token", "other"}, {"token_type", "mac"}, {"expires_in", 5}});
+        session->saveSession(
+            {{"access_token", ""}, {"refresh_token", "other"}, {"token_type", "mac"}, {"expires_in", 5}});
         QCOMPARE(LogCapture::messages(), QStringList{"Token is empty"});
         QCOMPARE(session->accessToken, QString("kept"));
         QCOMPARE(session->refreshTokenValue, QString("kept-r"));
@@ -332,7 +380,8 @@ private Q_SLOTS:
 
     void clearToken()
     {
-        session->saveSession({{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "Bearer"}, {"expires_in", 60}});
+        session->saveSession(
+            {{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "Bearer"}, {"expires_in", 60}});
         OXUserSettings::instance()->setValue("Session", "token", "legacy");
         setNow(baseMs + 7000);
         QSignalSpy invalidated(session, &OXUserSession::tokenInvalidated);
@@ -355,13 +404,14 @@ private Q_SLOTS:
         // The refresh token is not touched.
         QCOMPARE(session->refreshTokenValue, QString("r"));
         QCOMPARE(readKeychainEntry(OXUserSession::refreshTokenKey()).value, QString("r"));
-        QCOMPARE(LogCapture::messages(), (QStringList{"Start clear session", "Key removed successfully in keychain", "Set token",
-                                              "End clear session"}));
+        QCOMPARE(LogCapture::messages(), (QStringList{"Start clear session", "Key removed successfully in keychain",
+                                                      "Set token", "End clear session"}));
     }
 
     void clearRefreshToken()
     {
-        session->saveSession({{"access_token", "a"}, {"refresh_token", "r+1"}, {"token_type", "Bearer"}, {"expires_in", 60}});
+        session->saveSession(
+            {{"access_token", "a"}, {"refresh_token", "r+1"}, {"token_type", "Bearer"}, {"expires_in", 60}});
         OXUserSettings::instance()->setValue("Session", "refresh_token", "legacy");
         QSignalSpy invalidated(session, &OXUserSession::tokenInvalidated);
         session->clearRefreshToken();
@@ -376,13 +426,20 @@ private Q_SLOTS:
 
     void secretsNeverReachLogsOrReports()
     {
-        const QStringList secrets{"SECRET-access-7d1f", "SECRET-refresh-93ab", "SECRET-access-2nd", "SECRET-refresh-2nd"};
+        const QStringList secrets{"SECRET-access-7d1f", "SECRET-refresh-93ab", "SECRET-access-2nd",
+                                  "SECRET-refresh-2nd"};
         removeStoredCrashEvents();
         LogCapture::clear();
         session->isRefreshing = false;
-        session->saveSession({{"access_token", secrets[0]}, {"refresh_token", secrets[1]}, {"token_type", "Bearer"}, {"expires_in", 60}});
+        session->saveSession({{"access_token", secrets[0]},
+                              {"refresh_token", secrets[1]},
+                              {"token_type", "Bearer"},
+                              {"expires_in", 60}});
         session->isRefreshing = true;
-        session->saveSession({{"access_token", secrets[2]}, {"refresh_token", secrets[3]}, {"token_type", "Bearer"}, {"expires_in", 60}});
+        session->saveSession({{"access_token", secrets[2]},
+                              {"refresh_token", secrets[3]},
+                              {"token_type", "Bearer"},
+                              {"expires_in", 60}});
         session->isTokenAlive();
         session->isSessionInvalid();
         session->setEnvironment("other.example.com", true);

@@ -76,10 +76,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("property");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("key");
-        QTest::newRow("check updates") << QByteArray("isCheckUpdateAtStart") << QVariant(true) << "check_updates_at_start";
-        QTest::newRow("check updates off") << QByteArray("isCheckUpdateAtStart") << QVariant(false) << "check_updates_at_start";
-        QTest::newRow("minimized") << QByteArray("isOpenMinimizedAtStart") << QVariant(true) << "open_minimized_at_start";
-        QTest::newRow("minimized off") << QByteArray("isOpenMinimizedAtStart") << QVariant(false) << "open_minimized_at_start";
+        QTest::newRow("check updates") << QByteArray("isCheckUpdateAtStart") << QVariant(true)
+                                       << "check_updates_at_start";
+        QTest::newRow("check updates off")
+            << QByteArray("isCheckUpdateAtStart") << QVariant(false) << "check_updates_at_start";
+        QTest::newRow("minimized") << QByteArray("isOpenMinimizedAtStart") << QVariant(true)
+                                   << "open_minimized_at_start";
+        QTest::newRow("minimized off") << QByteArray("isOpenMinimizedAtStart") << QVariant(false)
+                                       << "open_minimized_at_start";
         QTest::newRow("remote app") << QByteArray("defaultRemoteApp") << QVariant("rdp") << "default_remote_app";
         QTest::newRow("remote app empty") << QByteArray("defaultRemoteApp") << QVariant("") << "default_remote_app";
     }

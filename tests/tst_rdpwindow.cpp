@@ -41,7 +41,9 @@ private Q_SLOTS:
     void aDestroyedLauncherNoLongerListens()
     {
         RecordingDialogs dialogs;
-        { RdpWindow launcher; }
+        {
+            RdpWindow launcher;
+        }
         Q_EMIT OXUserSession::instance()->onAuthError(QStringLiteral("late"));
         QVERIFY(dialogs.shown.isEmpty());
     }

@@ -1,5 +1,5 @@
-#include "login.h"
 #include "logcapture.h"
+#include "login.h"
 #include "organizationlist.h"
 #include "oxusersettings.h"
 #include "rdpwindow.h"
@@ -19,7 +19,8 @@ namespace {
 
 // The engine, sign-in controller and launcher of the entry point, published and
 // registered by the very function the entry point calls.
-struct PublishedEngine {
+struct PublishedEngine
+{
     explicit PublishedEngine(OXRootApplication &app)
     {
         QTest::ignoreMessage(QtCriticalMsg, "Tray is unavailable");
@@ -48,8 +49,7 @@ class TestStartup : public RootApplicationTest
 public:
     explicit TestStartup(OXRootApplication &t_app)
         : RootApplicationTest(t_app)
-    {
-    }
+    {}
 
 private Q_SLOTS:
     void initTestCase() { LogCapture::install(); }
@@ -218,7 +218,8 @@ private Q_SLOTS:
         mainWindow->setHeight(384);
         QCOMPARE(app.dashboard.getWindowWidth(), 512);
         QCOMPARE(app.dashboard.getWindowHeight(), 384);
-        QCOMPARE(OXUserSettings::instance()->value(QStringLiteral("UI"), QStringLiteral("windowWidth"), 0).toInt(), 512);
+        QCOMPARE(OXUserSettings::instance()->value(QStringLiteral("UI"), QStringLiteral("windowWidth"), 0).toInt(),
+                 512);
     }
 };
 

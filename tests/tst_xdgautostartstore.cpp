@@ -25,10 +25,7 @@ class TestXdgAutostartStore : public QObject
     }
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        QFile::remove(XdgAutostartStore::entryPath());
-    }
+    void cleanup() { QFile::remove(XdgAutostartStore::entryPath()); }
 
     void entryLivesUnderXdgConfigHome()
     {
@@ -61,12 +58,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("blank") << R"("/opt/Orvex Desktop/OrvexDesktop")" << R"("/opt/Orvex Desktop/OrvexDesktop")";
-        QTest::newRow("percent") << R"("/opt/100%/OrvexDesktop")" << R"("/opt/100%%/OrvexDesktop")";
-        QTest::newRow("dollar and backtick") << R"("/opt/$HOME/`x`")" << R"("/opt/\\$HOME/\\`x\\`")";
-        QTest::newRow("quote inside") << "\"/opt/a\"b/OrvexDesktop\"" << "\"/opt/a\\\\\"b/OrvexDesktop\"";
-        QTest::newRow("backslash") << R"("/opt/a\b")" << R"("/opt/a\\\\b")";
-        QTest::newRow("unquoted") << "/opt/OrvexDesktop" << "/opt/OrvexDesktop";
+        QTest::newRow("blank") << R"("/opt/Orvex Desktop/OrvexDesktop")"
+                               << R"("/opt/Orvex Desktop/OrvexDesktop")";
+        QTest::newRow("percent") << R"("/opt/100%/OrvexDesktop")"
+                                 << R"("/opt/100%%/OrvexDesktop")";
+        QTest::newRow("dollar and backtick") << R"("/opt/$HOME/`x`")"
+                                             << R"("/opt/\\$HOME/\\`x\\`")";
+        QTest::newRow("quote inside") << "\"/opt/a\"b/OrvexDesktop\""
+                                      << "\"/opt/a\\\\\"b/OrvexDesktop\"";
+        QTest::newRow("backslash") << R"("/opt/a\b")"
+                                   << R"("/opt/a\\\\b")";
+        QTest::newRow("unquoted") << "/opt/OrvexDesktop"
+                                  << "/opt/OrvexDesktop";
     }
 
     void commandRoundTrips()

@@ -19,8 +19,7 @@ ApiErrorResponseHandler *ApiErrorResponseHandler::instance()
     return &handler;
 }
 
-bool ApiErrorResponseHandler::isAuthenticationError(const QNetworkReply::NetworkError &error,
-                                                    const QString &body) const
+bool ApiErrorResponseHandler::isAuthenticationError(const QNetworkReply::NetworkError &error, const QString &body) const
 {
     if (error != QNetworkReply::AuthenticationRequiredError)
         return false;

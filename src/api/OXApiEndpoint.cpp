@@ -15,9 +15,9 @@ void appendSeparator(QString &url)
 } // namespace
 
 OXApiEndpoint::OXApiEndpoint(const QString &t_host, const QString &t_basePath)
-    : host(t_host), basePath(t_basePath)
-{
-}
+    : host(t_host),
+      basePath(t_basePath)
+{}
 
 void OXApiEndpoint::deleteWhenIdle()
 {

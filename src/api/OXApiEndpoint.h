@@ -1,9 +1,9 @@
 #pragma once
 
 #include "OXHttpRequestInput.h"
+#include "OXHttpRequestWorker.h"
 #include "OXModelFactory.h"
 #include "OXObject.h"
-#include "OXHttpRequestWorker.h"
 #include "OXQObjectWrapper.h"
 
 #include <QJsonArray>
@@ -154,8 +154,8 @@ protected:
     // Last step of every callback: the worker goes at the next turn of the event loop;
     // then the success signal, or the error signal followed by the full error signal.
     template <typename Api, typename Result>
-    void deliver(Api *api, OXHttpRequestWorker *worker, Reply &reply, Result result,
-                 void (Api::*success)(Result), void (Api::*error)(Result, QNetworkReply::NetworkError, QString &),
+    void deliver(Api *api, OXHttpRequestWorker *worker, Reply &reply, Result result, void (Api::*success)(Result),
+                 void (Api::*error)(Result, QNetworkReply::NetworkError, QString &),
                  void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &))
     {
         emitTriple(
@@ -190,8 +190,8 @@ protected:
 
     // The node id comes back on the success and the full error signal only.
     template <typename Api, typename Result>
-    void deliver(Api *api, OXHttpRequestWorker *worker, Reply &reply, Result result,
-                 void (Api::*success)(Result, int), void (Api::*error)(Result, QNetworkReply::NetworkError, QString &),
+    void deliver(Api *api, OXHttpRequestWorker *worker, Reply &reply, Result result, void (Api::*success)(Result, int),
+                 void (Api::*error)(Result, QNetworkReply::NetworkError, QString &),
                  void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &, int), int id)
     {
         emitTriple(

@@ -6,8 +6,7 @@ namespace Orvex {
 
 OXDevicesApi::OXDevicesApi(const QString &t_host, const QString &t_basePath)
     : OXApiEndpoint(t_host, t_basePath)
-{
-}
+{}
 
 void OXDevicesApi::getDeviceManagementOptions(qint32 id)
 {

@@ -18,22 +18,22 @@ class OXWindowsService;
 class OXApplication;
 class OXVolume;
 
-#define OX_DEVICES_API_OPERATIONS(X)                                                 \
-    X(RESULT, getDevice, (OXDevice*))                                                \
-    X(RESULT, getDeviceActiveJobs, (QList<OXJob*>*))                                 \
-    X(RESULT, getDeviceActivities, (OXNodeActivitiesResponse*))                      \
-    X(RESULT, getDeviceAlerts, (QList<OXAlert*>*))                                   \
-    X(RESULT, getDeviceDiskDrives, (QList<OXDiskDrive*>*))                           \
-    X(RESULT, getDeviceInstalledOSPatches, (QList<OXOSPatch*>*))                     \
-    X(RESULT, getDeviceInstalledSoftwarePatches, (QList<OXSoftwarePatch*>*))         \
-    X(RESULT, getDeviceLastLoggedOnUser, (OXLoggedOnUser*))                          \
-    X(RESULT, getDevicePendingFailedRejectedOSPatches, (QList<OXOSPatch*>*))         \
-    X(RESULT, getDevicePendingFailedRejectedSoftwarePatches, (QList<OXSoftwarePatch*>*)) \
-    X(RESULT, getDeviceProcessors, (QList<OXProcessor*>*))                           \
-    X(RESULT, getDeviceServices, (QList<OXWindowsService*>*))                        \
-    X(RESULT, getDeviceSoftware, (QList<OXApplication*>*))                           \
-    X(RESULT, getDeviceVolumes, (QList<OXVolume*>*))                                 \
-    X(NODE, getDeviceManagementOptions, (QList<QString*>*))
+#define OX_DEVICES_API_OPERATIONS(X)                                                                                   \
+    X(RESULT, getDevice, (OXDevice *))                                                                                 \
+    X(RESULT, getDeviceActiveJobs, (QList<OXJob *> *))                                                                 \
+    X(RESULT, getDeviceActivities, (OXNodeActivitiesResponse *))                                                       \
+    X(RESULT, getDeviceAlerts, (QList<OXAlert *> *))                                                                   \
+    X(RESULT, getDeviceDiskDrives, (QList<OXDiskDrive *> *))                                                           \
+    X(RESULT, getDeviceInstalledOSPatches, (QList<OXOSPatch *> *))                                                     \
+    X(RESULT, getDeviceInstalledSoftwarePatches, (QList<OXSoftwarePatch *> *))                                         \
+    X(RESULT, getDeviceLastLoggedOnUser, (OXLoggedOnUser *))                                                           \
+    X(RESULT, getDevicePendingFailedRejectedOSPatches, (QList<OXOSPatch *> *))                                         \
+    X(RESULT, getDevicePendingFailedRejectedSoftwarePatches, (QList<OXSoftwarePatch *> *))                             \
+    X(RESULT, getDeviceProcessors, (QList<OXProcessor *> *))                                                           \
+    X(RESULT, getDeviceServices, (QList<OXWindowsService *> *))                                                        \
+    X(RESULT, getDeviceSoftware, (QList<OXApplication *> *))                                                           \
+    X(RESULT, getDeviceVolumes, (QList<OXVolume *> *))                                                                 \
+    X(NODE, getDeviceManagementOptions, (QList<QString *> *))
 
 // Per-device data. Only the management options are requested; the other operations
 // exist as signals.

@@ -9,7 +9,7 @@
 
 namespace Orvex {
 
-#define OX_GROUPS_API_OPERATIONS(X) X(RESULT, getGroupDeviceIds, (QList<qint32>*))
+#define OX_GROUPS_API_OPERATIONS(X) X(RESULT, getGroupDeviceIds, (QList<qint32> *))
 
 // Declared for the completeness of the client's signal interface; nothing sends its
 // requests or creates it.

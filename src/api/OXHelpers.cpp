@@ -64,30 +64,30 @@ qint32 toInt32(const QJsonValue &value)
     return qint32(number);
 }
 
-template<typename T>
+template <typename T>
 T toScalar(const QJsonValue &value);
-template<>
+template <>
 bool toScalar<bool>(const QJsonValue &value)
 {
     return value.toBool();
 }
-template<>
+template <>
 qint32 toScalar<qint32>(const QJsonValue &value)
 {
     return toInt32(value);
 }
-template<>
+template <>
 qint64 toScalar<qint64>(const QJsonValue &value)
 {
     // A number, a boolean or a text of decimal digits.
     return value.toVariant().toLongLong();
 }
-template<>
+template <>
 float toScalar<float>(const QJsonValue &value)
 {
     return float(value.toDouble());
 }
-template<>
+template <>
 double toScalar<double>(const QJsonValue &value)
 {
     return value.toDouble();
@@ -99,31 +99,31 @@ QString toText(const QJsonValue &value)
 }
 
 // Pointer-held values: a fresh object for any value but null, which gives none.
-template<typename T>
+template <typename T>
 T *newFromJson(const QJsonValue &value);
-template<>
+template <>
 QDateTime *newFromJson<QDateTime>(const QJsonValue &value)
 {
     return value.isNull() ? nullptr : new QDateTime(QDateTime::fromString(toText(value), Qt::ISODate));
 }
-template<>
+template <>
 QDate *newFromJson<QDate>(const QJsonValue &value)
 {
     return value.isNull() ? nullptr : new QDate(QDate::fromString(toText(value), Qt::ISODate));
 }
-template<>
+template <>
 QByteArray *newFromJson<QByteArray>(const QJsonValue &value)
 {
     return value.isNull() ? nullptr : new QByteArray(QByteArray::fromBase64(toText(value).toUtf8()));
 }
-template<>
+template <>
 QString *newFromJson<QString>(const QJsonValue &value)
 {
     // Strings are never null: a null or non-string value gives an empty one.
     return new QString(toText(value));
 }
 
-template<typename T>
+template <typename T>
 void replaceOwned(void *target, const QJsonValue &value)
 {
     T *&slot = *static_cast<T **>(target);
@@ -187,21 +187,18 @@ void assignModel(OXObject *&slot, const QJsonValue &value, const QString &classN
 // Containers ---------------------------------------------------------------------------
 
 // How the elements of a list or the values of a map are held, by element type name.
-template<typename T>
+template <typename T>
 struct Values
-{
-};
-template<typename T>
+{};
+template <typename T>
 struct Pointers
-{
-};
+{};
 struct Models
-{
-};
+{};
 
 // Calls visit with the tag of the element kind; element kinds that containers cannot hold
 // call nothing.
-template<typename Visit>
+template <typename Visit>
 void forElementKind(Kind kind, Visit &&visit)
 {
     switch (kind) {
@@ -241,7 +238,7 @@ void forElementKind(Kind kind, Visit &&visit)
 }
 
 // Reading a list: the old elements go, one new element per array item.
-template<typename T>
+template <typename T>
 void readList(void *target, const QJsonArray &array, const QString &, Values<T>)
 {
     if (auto *list = *static_cast<QList<T> **>(target)) {
@@ -252,7 +249,7 @@ void readList(void *target, const QJsonArray &array, const QString &, Values<T>)
     }
 }
 
-template<typename T>
+template <typename T>
 void readList(void *target, const QJsonArray &array, const QString &, Pointers<T>)
 {
     if (auto *list = *static_cast<QList<T *> **>(target)) {
@@ -266,8 +263,7 @@ void readList(void *target, const QJsonArray &array, const QString &, Pointers<T
 
 // Byte-array lists are written but never read.
 void readList(void *, const QJsonArray &, const QString &, Pointers<QByteArray>)
-{
-}
+{}
 
 void readList(void *target, const QJsonArray &array, const QString &className, Models)
 {
@@ -282,7 +278,7 @@ void readList(void *target, const QJsonArray &array, const QString &className, M
 }
 
 // Reading a map: the old values go, one value per key, in ascending key order.
-template<typename T>
+template <typename T>
 void readMap(void *target, const QJsonObject &object, const QString &, Values<T>)
 {
     if (auto *map = *static_cast<QMap<QString, T> **>(target)) {
@@ -292,7 +288,7 @@ void readMap(void *target, const QJsonObject &object, const QString &, Values<T>
     }
 }
 
-template<typename T>
+template <typename T>
 void readMap(void *target, const QJsonObject &object, const QString &, Pointers<T>)
 {
     if (auto *map = *static_cast<QMap<QString, T *> **>(target)) {
@@ -304,8 +300,7 @@ void readMap(void *target, const QJsonObject &object, const QString &, Pointers<
 }
 
 void readMap(void *, const QJsonObject &, const QString &, Pointers<QByteArray>)
-{
-}
+{}
 
 void readMap(void *target, const QJsonObject &object, const QString &className, Models)
 {
@@ -352,14 +347,14 @@ QJsonValue writtenScalar(Kind kind, const void *value)
 }
 
 // Writing a list; null elements are left out.
-template<typename T>
+template <typename T>
 void writeList(QJsonArray &array, const void *list, Kind kind, Values<T>)
 {
     for (const T &item : *static_cast<const QList<T> *>(list))
         array.append(writtenScalar(kind, &item));
 }
 
-template<typename T>
+template <typename T>
 void writeList(QJsonArray &array, const void *list, Kind kind, Pointers<T>)
 {
     for (const T *item : *static_cast<const QList<T *> *>(list)) {
@@ -377,7 +372,7 @@ void writeList(QJsonArray &array, const void *list, Kind, Models)
 }
 
 // Writing a map: each value as putJsonValue writes it under its key.
-template<typename T>
+template <typename T>
 void writeMap(QJsonObject &object, const void *map, const QString &elementType, Values<T>)
 {
     const auto &entries = *static_cast<const QMap<QString, T> *>(map);
@@ -387,7 +382,7 @@ void writeMap(QJsonObject &object, const void *map, const QString &elementType, 
     }
 }
 
-template<typename T>
+template <typename T>
 void writeMap(QJsonObject &object, const void *map, const QString &elementType, Pointers<T>)
 {
     const auto &entries = *static_cast<const QMap<QString, T *> *>(map);

@@ -124,7 +124,8 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
     if (!input->files.isEmpty()) {
         input->bodyLayout = OXHttpRequestInput::LayoutMultipart;
     } else if (input->bodyLayout == OXHttpRequestInput::LayoutNotSet) {
-        const bool addressVerb = input->httpMethod == QLatin1String("GET") || input->httpMethod == QLatin1String("HEAD");
+        const bool addressVerb =
+            input->httpMethod == QLatin1String("GET") || input->httpMethod == QLatin1String("HEAD");
         input->bodyLayout = addressVerb ? OXHttpRequestInput::LayoutAddress : OXHttpRequestInput::LayoutUrlEncoded;
     }
 
@@ -168,11 +169,11 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
                     file.fileName = QStringLiteral("file");
             }
             content += delimiter + boundary + lineBreak;
-            content += QStringLiteral("Content-Disposition: form-data; %1; %2")
-                           .arg(dispositionParameter("name", file.fieldName),
-                                dispositionParameter("filename", file.fileName))
-                           .toUtf8()
-                       + lineBreak;
+            content +=
+                QStringLiteral("Content-Disposition: form-data; %1; %2")
+                    .arg(dispositionParameter("name", file.fieldName), dispositionParameter("filename", file.fileName))
+                    .toUtf8()
+                + lineBreak;
             if (!file.mimeType.isEmpty())
                 content += "Content-Type: " + file.mimeType.toUtf8() + lineBreak;
             content += "Content-Transfer-Encoding: binary" + lineBreak;

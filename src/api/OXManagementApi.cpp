@@ -11,8 +11,7 @@ namespace Orvex {
 
 OXManagementApi::OXManagementApi(const QString &t_host, const QString &t_basePath)
     : OXApiEndpoint(t_host, t_basePath)
-{
-}
+{}
 
 void OXManagementApi::getDeviceLink(qint32 id, bool redirect)
 {
@@ -65,7 +64,8 @@ void OXManagementApi::requestDeviceSessionCallback(OXHttpRequestWorker *worker)
 
 void OXManagementApi::requestScriptingOptionsCallback(OXHttpRequestWorker *worker)
 {
-    deliverModel<OXDeviceScriptingOptions>(this, worker, "OXDeviceScriptingOptions", OX_API_SIGNAL_TRIPLE(OXManagementApi, requestScriptingOptions));
+    deliverModel<OXDeviceScriptingOptions>(this, worker, "OXDeviceScriptingOptions",
+                                           OX_API_SIGNAL_TRIPLE(OXManagementApi, requestScriptingOptions));
 }
 
 } // namespace Orvex

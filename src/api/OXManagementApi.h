@@ -11,26 +11,26 @@ class OXLink;
 class OXLocation;
 class OXOrganizationDetailed;
 
-#define OX_MANAGEMENT_API_OPERATIONS(X)                                           \
-    X(NONE, configureWebhook, ())                                                 \
-    X(NONE, controlWindowsService, ())                                            \
-    X(RESULT, createLocationForOrganization, (OXLocation*))                       \
-    X(RESULT, createOrganization, (OXOrganizationDetailed*))                      \
-    X(NONE, disableWebhook, ())                                                   \
-    X(RESULT, getDeviceLink, (OXDeviceLink*))                                     \
-    X(RESULT, getInstallerForLocation, (OXLink*))                                 \
-    X(NONE, nodeApprovalOperation, ())                                            \
-    X(NONE, rebootDevices, ())                                                    \
-    X(RESULT, requestScriptingOptions, (OXDeviceScriptingOptions*))               \
-    X(NONE, resetAlert, ())                                                       \
-    X(NONE, resetAlertSetActivityData, ())                                        \
-    X(NONE, runScriptOnDevice, ())                                                \
-    X(NONE, setWindowsServiceConfiguration, ())                                   \
-    X(NONE, updateDevice, ())                                                     \
-    X(RESULT, updateLocation, (OXLocation*))                                      \
-    X(RESULT, updateNodeRolePolicyAssignmentForOrganization, (QList<qint32>*))    \
-    X(NONE, updateOrganization, ())                                               \
-    X(RESULT, requestDeviceSession, (OXLink*))
+#define OX_MANAGEMENT_API_OPERATIONS(X)                                                                                \
+    X(NONE, configureWebhook, ())                                                                                      \
+    X(NONE, controlWindowsService, ())                                                                                 \
+    X(RESULT, createLocationForOrganization, (OXLocation *))                                                           \
+    X(RESULT, createOrganization, (OXOrganizationDetailed *))                                                          \
+    X(NONE, disableWebhook, ())                                                                                        \
+    X(RESULT, getDeviceLink, (OXDeviceLink *))                                                                         \
+    X(RESULT, getInstallerForLocation, (OXLink *))                                                                     \
+    X(NONE, nodeApprovalOperation, ())                                                                                 \
+    X(NONE, rebootDevices, ())                                                                                         \
+    X(RESULT, requestScriptingOptions, (OXDeviceScriptingOptions *))                                                   \
+    X(NONE, resetAlert, ())                                                                                            \
+    X(NONE, resetAlertSetActivityData, ())                                                                             \
+    X(NONE, runScriptOnDevice, ())                                                                                     \
+    X(NONE, setWindowsServiceConfiguration, ())                                                                        \
+    X(NONE, updateDevice, ())                                                                                          \
+    X(RESULT, updateLocation, (OXLocation *))                                                                          \
+    X(RESULT, updateNodeRolePolicyAssignmentForOrganization, (QList<qint32> *))                                        \
+    X(NONE, updateOrganization, ())                                                                                    \
+    X(RESULT, requestDeviceSession, (OXLink *))
 
 // Links, remote sessions and scripting options of one device. Only those three are
 // requested; the other operations exist as signals.

@@ -14,11 +14,11 @@ class OXOrganizationDetailed;
 class OXNodeWithDetailedReferences;
 class OXLocation;
 
-#define OX_ORGANIZATION_API_OPERATIONS(X)                                     \
-    X(RESULT, getEndUsers, (QList<OXUser*>*))                                 \
-    X(RESULT, getOrganization, (OXOrganizationDetailed*))                     \
-    X(RESULT, getOrganizationDevices, (QList<OXNodeWithDetailedReferences*>*)) \
-    X(RESULT, getOrganizationLocations, (QList<OXLocation*>*))
+#define OX_ORGANIZATION_API_OPERATIONS(X)                                                                              \
+    X(RESULT, getEndUsers, (QList<OXUser *> *))                                                                        \
+    X(RESULT, getOrganization, (OXOrganizationDetailed *))                                                             \
+    X(RESULT, getOrganizationDevices, (QList<OXNodeWithDetailedReferences *> *))                                       \
+    X(RESULT, getOrganizationLocations, (QList<OXLocation *> *))
 
 // Declared for the completeness of the client's signal interface; nothing sends its
 // requests or creates it.

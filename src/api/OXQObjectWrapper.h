@@ -49,7 +49,9 @@ class OXQObjectWrapper : public QObject
     static_assert(std::is_pointer<T>::value, "OXQObjectWrapper owns a pointer");
 
 public:
-    explicit OXQObjectWrapper(T t_data) : data(t_data) {}
+    explicit OXQObjectWrapper(T t_data)
+        : data(t_data)
+    {}
     ~OXQObjectWrapper() override { OXWrappedRelease<T>::release(data); }
 
     T data;

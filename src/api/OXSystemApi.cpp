@@ -21,8 +21,7 @@ namespace Orvex {
 
 OXSystemApi::OXSystemApi(const QString &t_host, const QString &t_basePath)
     : OXApiEndpoint(t_host, t_basePath)
-{
-}
+{}
 
 void OXSystemApi::getAppLatestVersion(const QString &codes)
 {
@@ -33,8 +32,7 @@ void OXSystemApi::getAppLatestVersion(const QString &codes)
     sendGet(this, fullPath, &OXSystemApi::getAppLatestVersionCallback);
 }
 
-void OXSystemApi::getDevicesDetailed(const QString &df, const QString &rawQuery, qint64 orgId, int pageSize,
-                                     int after)
+void OXSystemApi::getDevicesDetailed(const QString &df, const QString &rawQuery, qint64 orgId, int pageSize, int after)
 {
     QString fullPath = url(QStringLiteral("/v2/devices-detailed"));
     if (!df.isEmpty())
@@ -197,7 +195,8 @@ void OXSystemApi::getUserProfileCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)
 {
-    deliverModel<OXDeviceSearchResults>(this, worker, "OXDeviceSearchResults", OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
+    deliverModel<OXDeviceSearchResults>(this, worker, "OXDeviceSearchResults",
+                                        OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
 }
 
 void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)

@@ -22,25 +22,25 @@ class OXScheduledTask;
 class OXSoftwareProduct;
 class OXUser;
 
-#define OX_SYSTEM_API_OPERATIONS(X)                                              \
-    X(RESULT, getActiveJobs, (QList<OXJob*>*))                                   \
-    X(RESULT, getActivities, (OXActivitiesResponse*))                            \
-    X(RESULT, getAlerts, (QList<OXAlert*>*))                                     \
-    X(NONE, getAttachment, ())                                                   \
-    X(RESULT, getDevices, (QList<OXNodeWithDetailedReferences*>*))               \
-    X(ORG, getDevicesDetailed, (QList<OXDevice*>*))                              \
-    X(RESULT, getGroups, (QList<OXGroup*>*))                                     \
-    X(RESULT, getLocations, (QList<OXLocationWithOrganizationRef*>*))            \
-    X(RESULT, getNodeRoles, (QList<OXNodeRole*>*))                               \
-    X(RESULT, getOrganizations, (QList<OXOrganization*>*))                       \
-    X(RESULT, getOrganizationsDetailed, (QList<OXOrganizationDetailed*>*))       \
-    X(RESULT, getPolicies, (QList<OXPolicy*>*))                                  \
-    X(RESULT, getScheduledTasks, (QList<OXScheduledTask*>*))                     \
-    X(RESULT, getSoftwareProducts, (QList<OXSoftwareProduct*>*))                 \
-    X(RESULT, getUsers, (QList<OXUser*>*))                                       \
-    X(RESULT, getAppLatestVersion, (QMap<QString*,OXAppVersionComponent*>*))     \
-    X(RESULT, getUserProfile, (OXUser*))                                         \
-    X(RESULT, searchDevices, (OXDeviceSearchResults*))                           \
+#define OX_SYSTEM_API_OPERATIONS(X)                                                                                    \
+    X(RESULT, getActiveJobs, (QList<OXJob *> *))                                                                       \
+    X(RESULT, getActivities, (OXActivitiesResponse *))                                                                 \
+    X(RESULT, getAlerts, (QList<OXAlert *> *))                                                                         \
+    X(NONE, getAttachment, ())                                                                                         \
+    X(RESULT, getDevices, (QList<OXNodeWithDetailedReferences *> *))                                                   \
+    X(ORG, getDevicesDetailed, (QList<OXDevice *> *))                                                                  \
+    X(RESULT, getGroups, (QList<OXGroup *> *))                                                                         \
+    X(RESULT, getLocations, (QList<OXLocationWithOrganizationRef *> *))                                                \
+    X(RESULT, getNodeRoles, (QList<OXNodeRole *> *))                                                                   \
+    X(RESULT, getOrganizations, (QList<OXOrganization *> *))                                                           \
+    X(RESULT, getOrganizationsDetailed, (QList<OXOrganizationDetailed *> *))                                           \
+    X(RESULT, getPolicies, (QList<OXPolicy *> *))                                                                      \
+    X(RESULT, getScheduledTasks, (QList<OXScheduledTask *> *))                                                         \
+    X(RESULT, getSoftwareProducts, (QList<OXSoftwareProduct *> *))                                                     \
+    X(RESULT, getUsers, (QList<OXUser *> *))                                                                           \
+    X(RESULT, getAppLatestVersion, (QMap<QString *, OXAppVersionComponent *> *))                                       \
+    X(RESULT, getUserProfile, (OXUser *))                                                                              \
+    X(RESULT, searchDevices, (OXDeviceSearchResults *))                                                                \
     X(NONE, revokeToken, ())
 
 // The service's system-wide operations: organizations, devices and their search, the

@@ -44,8 +44,8 @@ QJsonObject OXTerminalSessionRequest::toJsonObject() const
 
 bool OXTerminalSessionRequest::hasAnyValue() const
 {
-    return (user != nullptr && !user->isEmpty()) || (shell != nullptr && !shell->isEmpty()) || width != 0
-        || height != 0 || (region != nullptr && !region->isEmpty());
+    return (user != nullptr && !user->isEmpty()) || (shell != nullptr && !shell->isEmpty()) || width != 0 || height != 0
+           || (region != nullptr && !region->isEmpty());
 }
 
 // The request body: the indented object under the key "terminal", with no line end after

@@ -14,8 +14,7 @@ inline QJsonObject object(const QString &text)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    Q_ASSERT_X(error.error == QJsonParseError::NoError && document.isObject(), "ModelTest::object",
-               qPrintable(text));
+    Q_ASSERT_X(error.error == QJsonParseError::NoError && document.isObject(), "ModelTest::object", qPrintable(text));
     return document.object();
 }
 

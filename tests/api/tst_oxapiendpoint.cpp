@@ -20,10 +20,10 @@ struct Probe
 };
 int Probe::alive = 0;
 
-#define PROBE_API_OPERATIONS(X)                      \
-    X(RESULT, getProbes, (QList<Probe*>*))           \
-    X(ORG, getOrgProbes, (QList<Probe*>*))           \
-    X(RESULT, getProbeMap, (QMap<QString*,Probe*>*)) \
+#define PROBE_API_OPERATIONS(X)                                                                                        \
+    X(RESULT, getProbes, (QList<Probe *> *))                                                                           \
+    X(ORG, getOrgProbes, (QList<Probe *> *))                                                                           \
+    X(RESULT, getProbeMap, (QMap<QString *, Probe *> *))                                                               \
     X(NONE, ping, ())
 
 // An endpoint built on the shared frame the way the service's endpoints are.
@@ -32,7 +32,9 @@ class ProbeApi : public OXApiEndpoint
     Q_OBJECT
 
 public:
-    ProbeApi(const QString &t_host, const QString &t_basePath) : OXApiEndpoint(t_host, t_basePath) {}
+    ProbeApi(const QString &t_host, const QString &t_basePath)
+        : OXApiEndpoint(t_host, t_basePath)
+    {}
 
     void get(const QString &path, void (ProbeApi::*callback)(OXHttpRequestWorker *), qlonglong orgId = 0)
     {
@@ -97,9 +99,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("basePath");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("custom base path") << "https://x.example" << "/ws/api" << "/v2/me" << "https://x.example/ws/api/v2/me";
-        QTest::newRow("no base path") << "https://x.example" << "" << "/v2/me" << "https://x.example/v2/me";
-        QTest::newRow("host with slash") << "https://x.example/" << "" << "/v2/me" << "https://x.example//v2/me";
+        QTest::newRow("custom base path") << "https://x.example"
+                                          << "/ws/api"
+                                          << "/v2/me"
+                                          << "https://x.example/ws/api/v2/me";
+        QTest::newRow("no base path") << "https://x.example"
+                                      << ""
+                                      << "/v2/me"
+                                      << "https://x.example/v2/me";
+        QTest::newRow("host with slash") << "https://x.example/"
+                                         << ""
+                                         << "/v2/me"
+                                         << "https://x.example//v2/me";
     }
 
     void urlForming()
@@ -134,8 +145,7 @@ private Q_SLOTS:
 
     void deliversListWithDefaultHeaders()
     {
-        m_service->route("GET", "/ws/api/v2/probes",
-                         FakeService::Reply::json(R"([{"a":1}, 5, {"b":2}])"));
+        m_service->route("GET", "/ws/api/v2/probes", FakeService::Reply::json(R"([{"a":1}, 5, {"b":2}])"));
         ProbeApi api(m_service->baseUrl(), "/ws/api");
         api.defaultHeaders.insert("Authorization", "Bearer abc");
         api.defaultHeaders.insert("X-Extra", "1");

@@ -25,29 +25,62 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("operations");
         QTest::addColumn<bool>("callbackSlots");
         QTest::newRow("system") << &OXSystemApi::staticMetaObject
-                                << QStringList{"getActiveJobs", "getActivities", "getAlerts", "getAttachment",
-                                               "getDevices", "getDevicesDetailed", "getGroups", "getLocations",
-                                               "getNodeRoles", "getOrganizations", "getOrganizationsDetailed",
-                                               "getPolicies", "getScheduledTasks", "getSoftwareProducts", "getUsers",
-                                               "getAppLatestVersion", "getUserProfile", "searchDevices", "revokeToken"}
+                                << QStringList{"getActiveJobs",
+                                               "getActivities",
+                                               "getAlerts",
+                                               "getAttachment",
+                                               "getDevices",
+                                               "getDevicesDetailed",
+                                               "getGroups",
+                                               "getLocations",
+                                               "getNodeRoles",
+                                               "getOrganizations",
+                                               "getOrganizationsDetailed",
+                                               "getPolicies",
+                                               "getScheduledTasks",
+                                               "getSoftwareProducts",
+                                               "getUsers",
+                                               "getAppLatestVersion",
+                                               "getUserProfile",
+                                               "searchDevices",
+                                               "revokeToken"}
                                 << true;
         QTest::newRow("management") << &OXManagementApi::staticMetaObject
-                                    << QStringList{"configureWebhook", "controlWindowsService",
-                                                   "createLocationForOrganization", "createOrganization",
-                                                   "disableWebhook", "getDeviceLink", "getInstallerForLocation",
-                                                   "nodeApprovalOperation", "rebootDevices", "requestScriptingOptions",
-                                                   "resetAlert", "resetAlertSetActivityData", "runScriptOnDevice",
-                                                   "setWindowsServiceConfiguration", "updateDevice", "updateLocation",
+                                    << QStringList{"configureWebhook",
+                                                   "controlWindowsService",
+                                                   "createLocationForOrganization",
+                                                   "createOrganization",
+                                                   "disableWebhook",
+                                                   "getDeviceLink",
+                                                   "getInstallerForLocation",
+                                                   "nodeApprovalOperation",
+                                                   "rebootDevices",
+                                                   "requestScriptingOptions",
+                                                   "resetAlert",
+                                                   "resetAlertSetActivityData",
+                                                   "runScriptOnDevice",
+                                                   "setWindowsServiceConfiguration",
+                                                   "updateDevice",
+                                                   "updateLocation",
                                                    "updateNodeRolePolicyAssignmentForOrganization",
-                                                   "updateOrganization", "requestDeviceSession"}
+                                                   "updateOrganization",
+                                                   "requestDeviceSession"}
                                     << false;
         QTest::newRow("devices") << &OXDevicesApi::staticMetaObject
-                                 << QStringList{"getDevice", "getDeviceActiveJobs", "getDeviceActivities",
-                                                "getDeviceAlerts", "getDeviceDiskDrives", "getDeviceInstalledOSPatches",
-                                                "getDeviceInstalledSoftwarePatches", "getDeviceLastLoggedOnUser",
+                                 << QStringList{"getDevice",
+                                                "getDeviceActiveJobs",
+                                                "getDeviceActivities",
+                                                "getDeviceAlerts",
+                                                "getDeviceDiskDrives",
+                                                "getDeviceInstalledOSPatches",
+                                                "getDeviceInstalledSoftwarePatches",
+                                                "getDeviceLastLoggedOnUser",
                                                 "getDevicePendingFailedRejectedOSPatches",
-                                                "getDevicePendingFailedRejectedSoftwarePatches", "getDeviceProcessors",
-                                                "getDeviceServices", "getDeviceSoftware", "getDeviceVolumes",
+                                                "getDevicePendingFailedRejectedSoftwarePatches",
+                                                "getDeviceProcessors",
+                                                "getDeviceServices",
+                                                "getDeviceSoftware",
+                                                "getDeviceVolumes",
                                                 "getDeviceManagementOptions"}
                                  << false;
         QTest::newRow("groups") << &OXGroupsApi::staticMetaObject << QStringList{"getGroupDeviceIds"} << false;
@@ -56,13 +89,23 @@ private Q_SLOTS:
                                                      "getOrganizationLocations"}
                                       << false;
         QTest::newRow("queries") << &OXQueriesApi::staticMetaObject
-                                 << QStringList{"getAntivirusStatusReport", "getAntivirusThreats", "getComputerSystems",
-                                                "getDeviceHealthReport", "getDiskDrives", "getInstalledOSPatches",
-                                                "getInstalledSoftwarePatches", "getLastLoggedOnUsersReport",
-                                                "getOperatingSystems", "getPendingFailedRejectedOSPatches",
-                                                "getPendingFailedRejectedSoftwarePatches", "getProcessors",
-                                                "getRAIDControllerReport", "getRAIDDriveReport", "getSoftware",
-                                                "getVolumes", "getWindowsServicesReport"}
+                                 << QStringList{"getAntivirusStatusReport",
+                                                "getAntivirusThreats",
+                                                "getComputerSystems",
+                                                "getDeviceHealthReport",
+                                                "getDiskDrives",
+                                                "getInstalledOSPatches",
+                                                "getInstalledSoftwarePatches",
+                                                "getLastLoggedOnUsersReport",
+                                                "getOperatingSystems",
+                                                "getPendingFailedRejectedOSPatches",
+                                                "getPendingFailedRejectedSoftwarePatches",
+                                                "getProcessors",
+                                                "getRAIDControllerReport",
+                                                "getRAIDDriveReport",
+                                                "getSoftware",
+                                                "getVolumes",
+                                                "getWindowsServicesReport"}
                                  << false;
     }
 
@@ -102,8 +145,8 @@ private Q_SLOTS:
                     QCOMPARE(types.mid(1, 2), (QList<QByteArray>{"QNetworkReply::NetworkError", "QString&"}));
                 } else {
                     QCOMPARE(names.mid(0, 3), (QList<QByteArray>{"worker", "error_type", "error_str"}));
-                    QCOMPARE(types.mid(0, 3), (QList<QByteArray>{"OXHttpRequestWorker*", "QNetworkReply::NetworkError",
-                                                                 "QString&"}));
+                    QCOMPARE(types.mid(0, 3),
+                             (QList<QByteArray>{"OXHttpRequestWorker*", "QNetworkReply::NetworkError", "QString&"}));
                 }
             }
         }
@@ -117,13 +160,17 @@ private Q_SLOTS:
         const QMetaObject *devices = &OXDevicesApi::staticMetaObject;
         const QMetaObject *system = &OXSystemApi::staticMetaObject;
         const QMetaObject *management = &OXManagementApi::staticMetaObject;
-        QTest::newRow("devices detailed") << system << QByteArray("getDevicesDetailedSignal(QList<OXDevice*>*,qlonglong)")
-                                          << QByteArray("summary,org_id");
+        QTest::newRow("devices detailed")
+            << system << QByteArray("getDevicesDetailedSignal(QList<OXDevice*>*,qlonglong)")
+            << QByteArray("summary,org_id");
         QTest::newRow("devices detailed E")
-            << system << QByteArray("getDevicesDetailedSignalE(QList<OXDevice*>*,QNetworkReply::NetworkError,QString&,qlonglong)")
+            << system
+            << QByteArray("getDevicesDetailedSignalE(QList<OXDevice*>*,QNetworkReply::NetworkError,QString&,qlonglong)")
             << QByteArray("summary,error_type,error_str,org_id");
         QTest::newRow("devices detailed EFull")
-            << system << QByteArray("getDevicesDetailedSignalEFull(OXHttpRequestWorker*,QNetworkReply::NetworkError,QString&,qlonglong)")
+            << system
+            << QByteArray(
+                   "getDevicesDetailedSignalEFull(OXHttpRequestWorker*,QNetworkReply::NetworkError,QString&,qlonglong)")
             << QByteArray("worker,error_type,error_str,org_id");
         QTest::newRow("version map") << system
                                      << QByteArray("getAppLatestVersionSignal(QMap<QString*,OXAppVersionComponent*>*)")
@@ -132,27 +179,33 @@ private Q_SLOTS:
         QTest::newRow("revoke E") << system << QByteArray("revokeTokenSignalE(QNetworkReply::NetworkError,QString&)")
                                   << QByteArray("error_type,error_str");
         QTest::newRow("attachment EFull")
-            << system << QByteArray("getAttachmentSignalEFull(OXHttpRequestWorker*,QNetworkReply::NetworkError,QString&)")
+            << system
+            << QByteArray("getAttachmentSignalEFull(OXHttpRequestWorker*,QNetworkReply::NetworkError,QString&)")
             << QByteArray("worker,error_type,error_str");
-        QTest::newRow("session") << management << QByteArray("requestDeviceSessionSignal(OXLink*)") << QByteArray("summary");
+        QTest::newRow("session") << management << QByteArray("requestDeviceSessionSignal(OXLink*)")
+                                 << QByteArray("summary");
         QTest::newRow("webhook") << management << QByteArray("configureWebhookSignal()") << QByteArray();
         QTest::newRow("assignments") << management
-                                     << QByteArray("updateNodeRolePolicyAssignmentForOrganizationSignal(QList<qint32>*)")
+                                     << QByteArray(
+                                            "updateNodeRolePolicyAssignmentForOrganizationSignal(QList<qint32>*)")
                                      << QByteArray("summary");
         QTest::newRow("options") << devices << QByteArray("getDeviceManagementOptionsSignal(QList<QString*>*,int)")
                                  << QByteArray("summary,node_id");
-        QTest::newRow("options E") << devices
-                                   << QByteArray("getDeviceManagementOptionsSignalE(QList<QString*>*,QNetworkReply::NetworkError,QString&)")
-                                   << QByteArray("summary,error_type,error_str");
+        QTest::newRow("options E")
+            << devices
+            << QByteArray("getDeviceManagementOptionsSignalE(QList<QString*>*,QNetworkReply::NetworkError,QString&)")
+            << QByteArray("summary,error_type,error_str");
         QTest::newRow("options EFull") << devices
-                                       << QByteArray("getDeviceManagementOptionsSignalEFull(OXHttpRequestWorker*,QNetworkReply::NetworkError,QString&,int)")
+                                       << QByteArray("getDeviceManagementOptionsSignalEFull(OXHttpRequestWorker*,"
+                                                     "QNetworkReply::NetworkError,QString&,int)")
                                        << QByteArray("worker,error_type,error_str,node_id");
         QTest::newRow("one record") << devices << QByteArray("getDeviceLastLoggedOnUserSignal(OXLoggedOnUser*)")
                                     << QByteArray("summary");
         QTest::newRow("group ids") << &OXGroupsApi::staticMetaObject
                                    << QByteArray("getGroupDeviceIdsSignal(QList<qint32>*)") << QByteArray("summary");
         QTest::newRow("report") << &OXQueriesApi::staticMetaObject
-                                << QByteArray("getVolumesSignalE(OXVolumesReport*,QNetworkReply::NetworkError,QString&)")
+                                << QByteArray(
+                                       "getVolumesSignalE(OXVolumesReport*,QNetworkReply::NetworkError,QString&)")
                                 << QByteArray("summary,error_type,error_str");
     }
 

@@ -130,7 +130,8 @@ private Q_SLOTS:
     {
         OXDevice device(QString::fromUtf8(deviceJson));
         QCOMPARE(sortedKeys(*device.fields), (QStringList{"lastLoggedInUser", "os", "system"}));
-        QCOMPARE(rawText(device.fields->value(QStringLiteral("os"))), QStringLiteral(R"({"build":22631,"name":"Windows 11"})"));
+        QCOMPARE(rawText(device.fields->value(QStringLiteral("os"))),
+                 QStringLiteral(R"({"build":22631,"name":"Windows 11"})"));
         QCOMPARE(rawText(device.fields->value(QStringLiteral("lastLoggedInUser"))),
                  QStringLiteral(R"({"model_type":"string","value":"ACME\\ann"})"));
         QCOMPARE(*device.publicIP, QStringLiteral("203.0.113.9"));
@@ -149,11 +150,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entries");
         QTest::newRow("none: service fields kept")
             << R"({"id": 1, "fields": {"f": {"x": 1}}, "deviceType": "VM"})" << QStringList{"f"} << R"({"x":1})";
-        QTest::newRow("letter case differs") << R"({"ID": 4, "fields": {"f": {}}})" << QStringList{"ID"}
-                                             << R"({"model_type":"string","value":""})";
+        QTest::newRow("letter case differs")
+            << R"({"ID": 4, "fields": {"f": {}}})" << QStringList{"ID"} << R"({"model_type":"string","value":""})";
         QTest::newRow("number") << R"({"n": 12})" << QStringList{"n"} << R"({"model_type":"string","value":""})";
         QTest::newRow("boolean") << R"({"t": true})" << QStringList{"t"} << R"({"model_type":"string","value":""})";
-        QTest::newRow("array") << R"({"a": [1, "x"]})" << QStringList{"a"} << R"({"model_type":"array","value":[1,"x"]})";
+        QTest::newRow("array") << R"({"a": [1, "x"]})" << QStringList{"a"}
+                               << R"({"model_type":"array","value":[1,"x"]})";
         QTest::newRow("null") << R"({"z": null, "fields": {"f": {}}})" << QStringList{"z"} << "null";
     }
 
@@ -197,7 +199,8 @@ private Q_SLOTS:
         OXDevice copy(original->toJsonText());
         QCOMPARE(copy.toJsonObject(), original->toJsonObject());
         QCOMPARE(sortedKeys(*copy.fields), sortedKeys(*original->fields));
-        QCOMPARE(rawText(copy.fields->value(QStringLiteral("system"))), QStringLiteral(R"({"manufacturer":"Contoso"})"));
+        QCOMPARE(rawText(copy.fields->value(QStringLiteral("system"))),
+                 QStringLiteral(R"({"manufacturer":"Contoso"})"));
         QCOMPARE(copy.id, 101);
         QCOMPARE(copy.organizationId, 7);
         QCOMPARE(copy.created, qint64(1700000001));
@@ -206,7 +209,8 @@ private Q_SLOTS:
         QCOMPARE(*copy.notes->at(1)->text, QStringLiteral("second"));
         QCOMPARE(copy.managementOptions->size(), 2);
         QCOMPARE(*copy.tags->at(0), QStringLiteral("a"));
-        QCOMPARE(rawText(copy.userData->value(QStringLiteral("floor"))), QStringLiteral(R"({"model_type":"string","value":""})"));
+        QCOMPARE(rawText(copy.userData->value(QStringLiteral("floor"))),
+                 QStringLiteral(R"({"model_type":"string","value":""})"));
     }
 
     void searchMatchReadsItsOwnKeys()
@@ -231,18 +235,22 @@ private Q_SLOTS:
 
     void knownKeyLists()
     {
-        const QStringList device = {"id", "parentDeviceId", "organizationId", "locationId", "nodeClass", "nodeRoleId",
-                                    "rolePolicyId", "policyId", "approvalStatus", "offline", "displayName",
-                                    "systemName", "dnsName", "netbiosName", "created", "lastContact", "lastUpdate",
-                                    "userData", "tags", "fields", "maintenance", "references", "ipAddresses",
-                                    "macAddresses", "publicIP", "notes", "deviceType", "managementOptions"};
+        const QStringList device = {"id",          "parentDeviceId", "organizationId",   "locationId",     "nodeClass",
+                                    "nodeRoleId",  "rolePolicyId",   "policyId",         "approvalStatus", "offline",
+                                    "displayName", "systemName",     "dnsName",          "netbiosName",    "created",
+                                    "lastContact", "lastUpdate",     "userData",         "tags",           "fields",
+                                    "maintenance", "references",     "ipAddresses",      "macAddresses",   "publicIP",
+                                    "notes",       "deviceType",     "managementOptions"};
         QStringList expectedDevice = device;
         QStringList actualDevice = OXDevice::knownDeviceKeys;
         expectedDevice.sort();
         actualDevice.sort();
         QCOMPARE(actualDevice, expectedDevice);
         QStringList match = device.mid(0, 22);
-        match << "managementOptions" << "score" << "matchAttr" << "matchAttrValue";
+        match << "managementOptions"
+              << "score"
+              << "matchAttr"
+              << "matchAttrValue";
         QCOMPARE(OXDeviceSearchMatch::knownSearchMatchKeys, match);
     }
 

@@ -25,12 +25,13 @@ class TestOXDevicesApi : public QObject
 
     void watch(OXDevicesApi &api, Seen &seen)
     {
-        connect(&api, &OXDevicesApi::getDeviceManagementOptionsSignal, this, [&seen](QList<QString *> *summary, int node_id) {
-            seen.order << "ok";
-            for (QString *option : *summary)
-                seen.options << *option;
-            seen.nodeId = node_id;
-        });
+        connect(&api, &OXDevicesApi::getDeviceManagementOptionsSignal, this,
+                [&seen](QList<QString *> *summary, int node_id) {
+                    seen.order << "ok";
+                    for (QString *option : *summary)
+                        seen.options << *option;
+                    seen.nodeId = node_id;
+                });
         connect(&api, &OXDevicesApi::getDeviceManagementOptionsSignalE, this,
                 [&seen](QList<QString *> *summary, QNetworkReply::NetworkError error_type, QString &) {
                     seen.order << "E";
@@ -64,8 +65,10 @@ private Q_SLOTS:
         QTest::newRow("number and string") << QByteArray(R"([1,"x"])") << QStringList{"", "x"};
         QTest::newRow("object") << QByteArray(R"({"options":["RDP"]})") << QStringList();
         QTest::newRow("not json") << QByteArray("RDP") << QStringList();
-        QTest::newRow("bytes that are not UTF-8") << QByteArray("[\"a\xff" "b\"]")
-                                                  << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b")};
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("[\"a\xff"
+                                                                "b\"]")
+                                                  << QStringList{QString::fromUtf8("a\xEF\xBF\xBD"
+                                                                                   "b")};
         QTest::newRow("NUL ends the body") << QByteArray("[\"x\"]\0[\"y\"]", 11) << QStringList{"x"};
     }
 
@@ -116,7 +119,9 @@ private Q_SLOTS:
         OXDevicesApi api(m_service->baseUrl(), "");
         QList<QPair<int, QString>> answers;
         connect(&api, &OXDevicesApi::getDeviceManagementOptionsSignal, this,
-                [&](QList<QString *> *summary, int node_id) { answers.append({node_id, *summary->first()}); });
+                [&](QList<QString *> *summary, int node_id) {
+                    answers.append({node_id, *summary->first()});
+                });
         api.getDeviceManagementOptions(1);
         api.getDeviceManagementOptions(2);
         QVERIFY(m_service->waitForRequests(2));

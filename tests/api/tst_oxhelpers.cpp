@@ -52,7 +52,7 @@ QString quoted(const QString *text)
     return text == nullptr ? QStringLiteral("null") : QLatin1Char('"') + *text + QLatin1Char('"');
 }
 
-template<typename T>
+template <typename T>
 QString joined(const QList<T> &items, QString (*describe)(const T &))
 {
     QStringList parts;
@@ -61,7 +61,7 @@ QString joined(const QList<T> &items, QString (*describe)(const T &))
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-template<typename T>
+template <typename T>
 QString joined(const QMap<QString, T> &items, QString (*describe)(const T &))
 {
     QStringList parts;
@@ -141,7 +141,8 @@ struct Members
     QList<double> *doubleList = new QList<double>{9.5};
     QList<QString *> *stringList = new QList<QString *>{new QString(QStringLiteral("old"))};
     QList<QDate *> *dateList = new QList<QDate *>{new QDate(2000, 1, 2)};
-    QList<QDateTime *> *dateTimeList = new QList<QDateTime *>{new QDateTime(QDate(2000, 1, 2), QTime(3, 4, 5), Qt::UTC)};
+    QList<QDateTime *> *dateTimeList =
+        new QList<QDateTime *>{new QDateTime(QDate(2000, 1, 2), QTime(3, 4, 5), Qt::UTC)};
     QList<QByteArray *> *bytesList = new QList<QByteArray *>{new QByteArray("old")};
     QList<OXObject *> *modelList = new QList<OXObject *>{rawHolder(QStringLiteral("{\"old\":1}"))};
 
@@ -150,12 +151,15 @@ struct Members
     QMap<QString, qint64> *int64Map = new QMap<QString, qint64>{{QStringLiteral("old"), 99}};
     QMap<QString, float> *floatMap = new QMap<QString, float>{{QStringLiteral("old"), 9.5f}};
     QMap<QString, double> *doubleMap = new QMap<QString, double>{{QStringLiteral("old"), 9.5}};
-    QMap<QString, QString *> *stringMap = new QMap<QString, QString *>{{QStringLiteral("old"), new QString(QStringLiteral("old"))}};
+    QMap<QString, QString *> *stringMap =
+        new QMap<QString, QString *>{{QStringLiteral("old"), new QString(QStringLiteral("old"))}};
     QMap<QString, QDate *> *dateMap = new QMap<QString, QDate *>{{QStringLiteral("old"), new QDate(2000, 1, 2)}};
     QMap<QString, QDateTime *> *dateTimeMap = new QMap<QString, QDateTime *>{
         {QStringLiteral("old"), new QDateTime(QDate(2000, 1, 2), QTime(3, 4, 5), Qt::UTC)}};
-    QMap<QString, QByteArray *> *bytesMap = new QMap<QString, QByteArray *>{{QStringLiteral("old"), new QByteArray("old")}};
-    QMap<QString, OXObject *> *modelMap = new QMap<QString, OXObject *>{{QStringLiteral("old"), rawHolder(QStringLiteral("{\"old\":1}"))}};
+    QMap<QString, QByteArray *> *bytesMap =
+        new QMap<QString, QByteArray *>{{QStringLiteral("old"), new QByteArray("old")}};
+    QMap<QString, OXObject *> *modelMap =
+        new QMap<QString, OXObject *>{{QStringLiteral("old"), rawHolder(QStringLiteral("{\"old\":1}"))}};
 
     explicit Members(const QString &modelType = QString())
     {
@@ -241,16 +245,20 @@ struct Members
 
     void *listAddress(const QString &element)
     {
-        static const QStringList names = {"bool", "qint32", "qint64", "float", "double", "QString", "QDate", "QDateTime", "QByteArray"};
-        void *addresses[] = {&boolList, &int32List, &int64List, &floatList, &doubleList, &stringList, &dateList, &dateTimeList, &bytesList};
+        static const QStringList names = {"bool",    "qint32", "qint64",    "float",     "double",
+                                          "QString", "QDate",  "QDateTime", "QByteArray"};
+        void *addresses[] = {&boolList,   &int32List, &int64List,    &floatList, &doubleList,
+                             &stringList, &dateList,  &dateTimeList, &bytesList};
         const int index = names.indexOf(element);
         return index >= 0 ? addresses[index] : static_cast<void *>(&modelList);
     }
 
     void *mapAddress(const QString &element)
     {
-        static const QStringList names = {"bool", "qint32", "qint64", "float", "double", "QString", "QDate", "QDateTime", "QByteArray"};
-        void *addresses[] = {&boolMap, &int32Map, &int64Map, &floatMap, &doubleMap, &stringMap, &dateMap, &dateTimeMap, &bytesMap};
+        static const QStringList names = {"bool",    "qint32", "qint64",    "float",     "double",
+                                          "QString", "QDate",  "QDateTime", "QByteArray"};
+        void *addresses[] = {&boolMap,   &int32Map, &int64Map,    &floatMap, &doubleMap,
+                             &stringMap, &dateMap,  &dateTimeMap, &bytesMap};
         const int index = names.indexOf(element);
         return index >= 0 ? addresses[index] : static_cast<void *>(&modelMap);
     }
@@ -557,7 +565,8 @@ private Q_SLOTS:
              R"({a=raw {"model_type":"array","value":[1]},n=raw {"model_type":"string","value":""},)"
              R"(o=raw {"k":1},s=raw {"model_type":"string","value":"t"},t=raw {"model_type":"string","value":""},z=null})"},
             // A known class: objects become models, anything else its default object.
-            {"QMap", "OXNote", R"({"a":{"text":"x"},"b":"s","c":null})", R"({a=OXNote {"text":"x"},b=OXNote {},c=OXNote {}})"},
+            {"QMap", "OXNote", R"({"a":{"text":"x"},"b":"s","c":null})",
+             R"({a=OXNote {"text":"x"},b=OXNote {},c=OXNote {}})"},
             {"QMap", "QVariant", R"({"a":1})", R"({old=raw {"old":1}})"},
             {"QMap", "QString", "{}", "{}"},
             {"QMapOfStrings", "QString", R"({"a":"x"})", R"({a="x"})"},
@@ -580,18 +589,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bool") << "bool" << R"({"k":true})";
-        QTest::newRow("qint32") << "qint32" << R"({"k":99})";
-        QTest::newRow("qint64") << "qint64" << R"({"k":99})";
-        QTest::newRow("float") << "float" << R"({"k":9.5})";
-        QTest::newRow("double") << "double" << R"({"k":9.5})";
-        QTest::newRow("QString") << "QString" << R"({"k":"old"})";
-        QTest::newRow("QDateTime") << "QDateTime" << R"({"k":"2000-01-02T03:04:05Z"})";
-        QTest::newRow("QDate") << "QDate" << R"({"k":"2000-01-02"})";
-        QTest::newRow("QByteArray") << "QByteArray" << R"({"k":"b2xk"})";
-        QTest::newRow("OXObject") << "OXObject" << R"({"k":{"old":1}})";
-        QTest::newRow("unknown name") << "int" << "{}";
-        QTest::newRow("case differs") << "qstring" << "{}";
+        QTest::newRow("bool") << "bool"
+                              << R"({"k":true})";
+        QTest::newRow("qint32") << "qint32"
+                                << R"({"k":99})";
+        QTest::newRow("qint64") << "qint64"
+                                << R"({"k":99})";
+        QTest::newRow("float") << "float"
+                               << R"({"k":9.5})";
+        QTest::newRow("double") << "double"
+                                << R"({"k":9.5})";
+        QTest::newRow("QString") << "QString"
+                                 << R"({"k":"old"})";
+        QTest::newRow("QDateTime") << "QDateTime"
+                                   << R"({"k":"2000-01-02T03:04:05Z"})";
+        QTest::newRow("QDate") << "QDate"
+                               << R"({"k":"2000-01-02"})";
+        QTest::newRow("QByteArray") << "QByteArray"
+                                    << R"({"k":"b2xk"})";
+        QTest::newRow("OXObject") << "OXObject"
+                                  << R"({"k":{"old":1}})";
+        QTest::newRow("unknown name") << "int"
+                                      << "{}";
+        QTest::newRow("case differs") << "qstring"
+                                      << "{}";
     }
 
     void putJsonValue()
@@ -648,17 +669,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bool") << "bool" << R"({"k":[true]})";
-        QTest::newRow("qint32") << "qint32" << R"({"k":[99]})";
-        QTest::newRow("qint64") << "qint64" << R"({"k":[99]})";
-        QTest::newRow("float") << "float" << R"({"k":[9.5]})";
-        QTest::newRow("double") << "double" << R"({"k":[9.5]})";
-        QTest::newRow("QString") << "QString" << R"({"k":["old"]})";
-        QTest::newRow("QDate") << "QDate" << R"({"k":["2000-01-02"]})";
-        QTest::newRow("QDateTime") << "QDateTime" << R"({"k":["2000-01-02T03:04:05Z"]})";
-        QTest::newRow("QByteArray") << "QByteArray" << R"({"k":["b2xk"]})";
-        QTest::newRow("model") << "OXObject" << R"({"k":[{"old":1}]})";
-        QTest::newRow("unknown element") << "QVariant" << R"({"k":[]})";
+        QTest::newRow("bool") << "bool"
+                              << R"({"k":[true]})";
+        QTest::newRow("qint32") << "qint32"
+                                << R"({"k":[99]})";
+        QTest::newRow("qint64") << "qint64"
+                                << R"({"k":[99]})";
+        QTest::newRow("float") << "float"
+                               << R"({"k":[9.5]})";
+        QTest::newRow("double") << "double"
+                                << R"({"k":[9.5]})";
+        QTest::newRow("QString") << "QString"
+                                 << R"({"k":["old"]})";
+        QTest::newRow("QDate") << "QDate"
+                               << R"({"k":["2000-01-02"]})";
+        QTest::newRow("QDateTime") << "QDateTime"
+                                   << R"({"k":["2000-01-02T03:04:05Z"]})";
+        QTest::newRow("QByteArray") << "QByteArray"
+                                    << R"({"k":["b2xk"]})";
+        QTest::newRow("model") << "OXObject"
+                               << R"({"k":[{"old":1}]})";
+        QTest::newRow("unknown element") << "QVariant"
+                                         << R"({"k":[]})";
     }
 
     void putJsonArray()
@@ -692,17 +724,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bool") << "bool" << R"({"k":{"old":true}})";
-        QTest::newRow("qint32") << "qint32" << R"({"k":{"old":99}})";
-        QTest::newRow("qint64") << "qint64" << R"({"k":{"old":99}})";
-        QTest::newRow("float") << "float" << R"({"k":{"old":9.5}})";
-        QTest::newRow("double") << "double" << R"({"k":{"old":9.5}})";
-        QTest::newRow("QString") << "QString" << R"({"k":{"old":"old"}})";
-        QTest::newRow("QDate") << "QDate" << R"({"k":{"old":"2000-01-02"}})";
-        QTest::newRow("QDateTime") << "QDateTime" << R"({"k":{"old":"2000-01-02T03:04:05Z"}})";
-        QTest::newRow("QByteArray") << "QByteArray" << R"({"k":{"old":"b2xk"}})";
-        QTest::newRow("raw holders") << "OXObject" << R"({"k":{"old":{"old":1}}})";
-        QTest::newRow("unknown element") << "QVariant" << R"({"k":{}})";
+        QTest::newRow("bool") << "bool"
+                              << R"({"k":{"old":true}})";
+        QTest::newRow("qint32") << "qint32"
+                                << R"({"k":{"old":99}})";
+        QTest::newRow("qint64") << "qint64"
+                                << R"({"k":{"old":99}})";
+        QTest::newRow("float") << "float"
+                               << R"({"k":{"old":9.5}})";
+        QTest::newRow("double") << "double"
+                                << R"({"k":{"old":9.5}})";
+        QTest::newRow("QString") << "QString"
+                                 << R"({"k":{"old":"old"}})";
+        QTest::newRow("QDate") << "QDate"
+                               << R"({"k":{"old":"2000-01-02"}})";
+        QTest::newRow("QDateTime") << "QDateTime"
+                                   << R"({"k":{"old":"2000-01-02T03:04:05Z"}})";
+        QTest::newRow("QByteArray") << "QByteArray"
+                                    << R"({"k":{"old":"b2xk"}})";
+        QTest::newRow("raw holders") << "OXObject"
+                                     << R"({"k":{"old":{"old":1}}})";
+        QTest::newRow("unknown element") << "QVariant"
+                                         << R"({"k":{}})";
     }
 
     void putJsonMap()
@@ -720,14 +763,16 @@ private Q_SLOTS:
     void freeFormMapRoundTrip()
     {
         QMap<QString, OXObject *> *map = new QMap<QString, OXObject *>;
-        Orvex::assignJsonValue(&map, ModelTest::value(QStringLiteral(R"({"o":{"k":[1,{"x":null}]},"s":"t","n":3,"z":null})")),
+        Orvex::assignJsonValue(&map,
+                               ModelTest::value(QStringLiteral(R"({"o":{"k":[1,{"x":null}]},"s":"t","n":3,"z":null})")),
                                QStringLiteral("QMap"), QStringLiteral("OXObject"));
         QCOMPARE(map->size(), 4);
         QCOMPARE(map->value(QStringLiteral("z")), nullptr);
         QJsonObject out;
         Orvex::putJsonMap(map, out, QStringLiteral("m"), QStringLiteral("OXObject"));
-        QCOMPARE(compact(out), QStringLiteral(R"({"m":{"n":{"model_type":"string","value":""},"o":{"k":[1,{"x":null}]},)"
-                                              R"("s":{"model_type":"string","value":"t"}}})"));
+        QCOMPARE(compact(out),
+                 QStringLiteral(R"({"m":{"n":{"model_type":"string","value":""},"o":{"k":[1,{"x":null}]},)"
+                                R"("s":{"model_type":"string","value":"t"}}})"));
         QJsonObject empty;
         QMap<QString, qint32> none;
         Orvex::putJsonMap(&none, empty, QStringLiteral("e"), QStringLiteral("qint32"));
@@ -751,13 +796,16 @@ private Q_SLOTS:
                                    QStringLiteral("QMap"), QStringLiteral("OXObject"));
             Orvex::assignJsonValue(&members.stringMap, ModelTest::value(QStringLiteral(R"({"b":"c"})")),
                                    QStringLiteral("QMap"), QStringLiteral("QString"));
-            Orvex::assignJsonValue(&members.dateTimeValue, ModelTest::value(QStringLiteral(R"("2024-01-01T00:00:00Z")")),
+            Orvex::assignJsonValue(&members.dateTimeValue,
+                                   ModelTest::value(QStringLiteral(R"("2024-01-01T00:00:00Z")")),
                                    QStringLiteral("QDateTime"), QStringLiteral("QDateTime"));
             Orvex::assignJsonValue(&members.bytesValue, ModelTest::value(QStringLiteral(R"("eA==")")),
                                    QStringLiteral("QByteArray"), QStringLiteral("QByteArray"));
         }
-        QCOMPARE(members.describe(QStringLiteral("QList"), QStringLiteral("OXNote")), QStringLiteral(R"([OXNote {"text":"a"}])"));
-        QCOMPARE(members.describe(QStringLiteral("QMap"), QStringLiteral("OXObject")), QStringLiteral(R"({b=raw {"c":1}})"));
+        QCOMPARE(members.describe(QStringLiteral("QList"), QStringLiteral("OXNote")),
+                 QStringLiteral(R"([OXNote {"text":"a"}])"));
+        QCOMPARE(members.describe(QStringLiteral("QMap"), QStringLiteral("OXObject")),
+                 QStringLiteral(R"({b=raw {"c":1}})"));
         QCOMPARE(members.describe(QStringLiteral("QMap"), QStringLiteral("QString")), QStringLiteral(R"({b="c"})"));
         QCOMPARE(members.describe(QStringLiteral("QByteArray"), QString()), QStringLiteral("bytes:x"));
     }

@@ -73,10 +73,7 @@ private Q_SLOTS:
         CrashReporter::instance()->setEventObserver([this](const QJsonObject &event) { m_events << event; });
     }
 
-    void cleanupTestCase()
-    {
-        CrashReporter::instance()->setEventObserver({});
-    }
+    void cleanupTestCase() { CrashReporter::instance()->setEventObserver({}); }
 
     void init()
     {
@@ -119,39 +116,50 @@ private Q_SLOTS:
         const QMap<QString, QString> none;
         const QMap<QString, QString> vars{{"b", "x y"}, {"a", QString::fromUtf8("é")}};
         const QByteArray urlEncoded = "application/x-www-form-urlencoded";
-        QTest::newRow("GET bare") << "GET" << "/p" << none << QByteArray() << QByteArray("GET") << QByteArray("/p")
+        QTest::newRow("GET bare") << "GET"
+                                  << "/p" << none << QByteArray() << QByteArray("GET") << QByteArray("/p")
                                   << QByteArray() << QByteArray("-") << OXHttpRequestInput::LayoutAddress;
-        QTest::newRow("GET vars in query") << "GET" << "/p" << vars << QByteArray() << QByteArray("GET")
-                                           << QByteArray("/p?a=%C3%A9&b=x%20y") << QByteArray() << QByteArray("-")
-                                           << OXHttpRequestInput::LayoutAddress;
-        QTest::newRow("GET vars after a query") << "GET" << "/p?z=1" << vars << QByteArray() << QByteArray("GET")
-                                                << QByteArray("/p?z=1?a=%C3%A9&b=x%20y") << QByteArray()
-                                                << QByteArray("-") << OXHttpRequestInput::LayoutAddress;
-        QTest::newRow("HEAD vars in query") << "HEAD" << "/p" << vars << QByteArray() << QByteArray("HEAD")
-                                            << QByteArray("/p?a=%C3%A9&b=x%20y") << QByteArray() << QByteArray("-")
-                                            << OXHttpRequestInput::LayoutAddress;
-        QTest::newRow("POST vars") << "POST" << "/p" << vars << QByteArray() << QByteArray("POST") << QByteArray("/p")
+        QTest::newRow("GET vars in query")
+            << "GET"
+            << "/p" << vars << QByteArray() << QByteArray("GET") << QByteArray("/p?a=%C3%A9&b=x%20y") << QByteArray()
+            << QByteArray("-") << OXHttpRequestInput::LayoutAddress;
+        QTest::newRow("GET vars after a query")
+            << "GET"
+            << "/p?z=1" << vars << QByteArray() << QByteArray("GET") << QByteArray("/p?z=1?a=%C3%A9&b=x%20y")
+            << QByteArray() << QByteArray("-") << OXHttpRequestInput::LayoutAddress;
+        QTest::newRow("HEAD vars in query")
+            << "HEAD"
+            << "/p" << vars << QByteArray() << QByteArray("HEAD") << QByteArray("/p?a=%C3%A9&b=x%20y") << QByteArray()
+            << QByteArray("-") << OXHttpRequestInput::LayoutAddress;
+        QTest::newRow("POST vars") << "POST"
+                                   << "/p" << vars << QByteArray() << QByteArray("POST") << QByteArray("/p")
                                    << QByteArray("a=%C3%A9&b=x%20y") << urlEncoded
                                    << OXHttpRequestInput::LayoutUrlEncoded;
-        QTest::newRow("POST json body") << "POST" << "/p" << none << QByteArray("{}") << QByteArray("POST")
-                                        << QByteArray("/p") << QByteArray("{}") << QByteArray("application/json")
+        QTest::newRow("POST json body") << "POST"
+                                        << "/p" << none << QByteArray("{}") << QByteArray("POST") << QByteArray("/p")
+                                        << QByteArray("{}") << QByteArray("application/json")
                                         << OXHttpRequestInput::LayoutUrlEncoded;
-        QTest::newRow("POST nothing") << "POST" << "/p" << none << QByteArray() << QByteArray("POST")
-                                      << QByteArray("/p") << QByteArray() << urlEncoded
-                                      << OXHttpRequestInput::LayoutUrlEncoded;
-        QTest::newRow("POST vars and body") << "POST" << "/p" << vars << QByteArray("{\"x\":1}") << QByteArray("POST")
-                                            << QByteArray("/p") << QByteArray("{\"x\":1}") << urlEncoded
-                                            << OXHttpRequestInput::LayoutUrlEncoded;
-        QTest::newRow("PUT body") << "PUT" << "/p" << none << QByteArray("[1]") << QByteArray("PUT")
-                                  << QByteArray("/p") << QByteArray("[1]") << QByteArray("application/json")
+        QTest::newRow("POST nothing") << "POST"
+                                      << "/p" << none << QByteArray() << QByteArray("POST") << QByteArray("/p")
+                                      << QByteArray() << urlEncoded << OXHttpRequestInput::LayoutUrlEncoded;
+        QTest::newRow("POST vars and body")
+            << "POST"
+            << "/p" << vars << QByteArray("{\"x\":1}") << QByteArray("POST") << QByteArray("/p")
+            << QByteArray("{\"x\":1}") << urlEncoded << OXHttpRequestInput::LayoutUrlEncoded;
+        QTest::newRow("PUT body") << "PUT"
+                                  << "/p" << none << QByteArray("[1]") << QByteArray("PUT") << QByteArray("/p")
+                                  << QByteArray("[1]") << QByteArray("application/json")
                                   << OXHttpRequestInput::LayoutUrlEncoded;
-        QTest::newRow("DELETE drops body") << "DELETE" << "/p" << none << QByteArray("{}") << QByteArray("DELETE")
-                                           << QByteArray("/p") << QByteArray() << QByteArray("application/json")
-                                           << OXHttpRequestInput::LayoutUrlEncoded;
-        QTest::newRow("lower-case get is custom") << "get" << "/p" << vars << QByteArray() << QByteArray("get")
-                                                  << QByteArray("/p") << QByteArray("a=%C3%A9&b=x%20y") << urlEncoded
-                                                  << OXHttpRequestInput::LayoutUrlEncoded;
-        QTest::newRow("PATCH is custom") << "PATCH" << "/p" << none << QByteArray("{\"n\":2}") << QByteArray("PATCH")
+        QTest::newRow("DELETE drops body")
+            << "DELETE"
+            << "/p" << none << QByteArray("{}") << QByteArray("DELETE") << QByteArray("/p") << QByteArray()
+            << QByteArray("application/json") << OXHttpRequestInput::LayoutUrlEncoded;
+        QTest::newRow("lower-case get is custom")
+            << "get"
+            << "/p" << vars << QByteArray() << QByteArray("get") << QByteArray("/p") << QByteArray("a=%C3%A9&b=x%20y")
+            << urlEncoded << OXHttpRequestInput::LayoutUrlEncoded;
+        QTest::newRow("PATCH is custom") << "PATCH"
+                                         << "/p" << none << QByteArray("{\"n\":2}") << QByteArray("PATCH")
                                          << QByteArray("/p") << QByteArray("{\"n\":2}")
                                          << QByteArray("application/json") << OXHttpRequestInput::LayoutUrlEncoded;
         QTest::newRow("path encoded") << "GET" << QString::fromUtf8("/a b/ü") << none << QByteArray()
@@ -249,8 +257,10 @@ private Q_SLOTS:
         const FakeService::Request request = m_fake->request(0);
         const QByteArray boundary = multipartBoundary(request);
         QVERIFY(QRegularExpression("^__-{23}\\d+$").match(QString::fromLatin1(boundary)).hasMatch());
-        QCOMPARE(request.body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"k\"\r\n"
-                               "Content-Type: text/plain\r\n\r\nv\r\n--" + boundary + "--");
+        QCOMPARE(request.body, "--" + boundary
+                                   + "\r\nContent-Disposition: form-data; name=\"k\"\r\n"
+                                     "Content-Type: text/plain\r\n\r\nv\r\n--"
+                                   + boundary + "--");
     }
 
     void multipartWithAttachments()
@@ -282,14 +292,22 @@ private Q_SLOTS:
         const QByteArray boundary = multipartBoundary(request);
         QVERIFY(!boundary.isEmpty());
         const QByteArray expected =
-            "--" + boundary + "\r\nContent-Disposition: form-data; name=\"a\"\r\nContent-Type: text/plain\r\n\r\n1\r\n"
-            "--" + boundary + "\r\nContent-Disposition: form-data; name=\"b\"\r\nContent-Type: text/plain\r\n\r\n2\r\n"
-            "--" + boundary + "\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"report.pdf\"\r\n"
-            "Content-Type: application/pdf\r\nContent-Transfer-Encoding: binary\r\n\r\n"
-            + QByteArray("%PDF\0\r\n\xff", 8) + "\r\n"
-            "--" + boundary + "\r\nContent-Disposition: form-data; name=\"again\"; "
-            "filename=\"rsum.pdf\"; filename*=utf-8''r%C3%A9sum%C3%A9%2Epdf\r\n"
-            "Content-Transfer-Encoding: binary\r\n\r\n"
+            "--" + boundary
+            + "\r\nContent-Disposition: form-data; name=\"a\"\r\nContent-Type: text/plain\r\n\r\n1\r\n"
+              "--"
+            + boundary
+            + "\r\nContent-Disposition: form-data; name=\"b\"\r\nContent-Type: text/plain\r\n\r\n2\r\n"
+              "--"
+            + boundary
+            + "\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"report.pdf\"\r\n"
+              "Content-Type: application/pdf\r\nContent-Transfer-Encoding: binary\r\n\r\n"
+            + QByteArray("%PDF\0\r\n\xff", 8)
+            + "\r\n"
+              "--"
+            + boundary
+            + "\r\nContent-Disposition: form-data; name=\"again\"; "
+              "filename=\"rsum.pdf\"; filename*=utf-8''r%C3%A9sum%C3%A9%2Epdf\r\n"
+              "Content-Transfer-Encoding: binary\r\n\r\n"
             + QByteArray("%PDF\0\r\n\xff", 8) + "\r\n--" + boundary + "--";
         QCOMPARE(request.body, expected);
     }
@@ -299,17 +317,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "filename" << "report.pdf" << "filename=\"report.pdf\"";
-        QTest::newRow("quote") << "filename" << "a\"b" << "filename=\"a\\\"b\"";
+        QTest::newRow("plain") << "filename"
+                               << "report.pdf"
+                               << "filename=\"report.pdf\"";
+        QTest::newRow("quote") << "filename"
+                               << "a\"b"
+                               << "filename=\"a\\\"b\"";
         QTest::newRow("non-ascii") << "filename" << QString::fromUtf8("résumé.pdf")
                                    << "filename=\"rsum.pdf\"; filename*=utf-8''r%C3%A9sum%C3%A9%2Epdf";
-        QTest::newRow("empty") << "filename" << "" << "filename=\"\"; filename*=utf-8''";
-        QTest::newRow("line feed") << "name" << "a\nb" << "name=\"ab\"; name*=utf-8''a%0Ab";
-        QTest::newRow("slash and backslash") << "name" << "a/b\\c" << "name=\"abc\"; name*=utf-8''a%2Fb%5Cc";
-        QTest::newRow("DEL") << "name" << "a\x7f" << "name=\"a\"; name*=utf-8''a%7F";
-        QTest::newRow("blank stays plain") << "name" << "a b" << "name=\"a b\"";
-        QTest::newRow("quote in extended form") << "name" << QString::fromUtf8("\"é")
-                                                << "name=\"\\\"\"; name*=utf-8''%22%C3%A9";
+        QTest::newRow("empty") << "filename"
+                               << ""
+                               << "filename=\"\"; filename*=utf-8''";
+        QTest::newRow("line feed") << "name"
+                                   << "a\nb"
+                                   << "name=\"ab\"; name*=utf-8''a%0Ab";
+        QTest::newRow("slash and backslash") << "name"
+                                             << "a/b\\c"
+                                             << "name=\"abc\"; name*=utf-8''a%2Fb%5Cc";
+        QTest::newRow("DEL") << "name"
+                             << "a\x7f"
+                             << "name=\"a\"; name*=utf-8''a%7F";
+        QTest::newRow("blank stays plain") << "name"
+                                           << "a b"
+                                           << "name=\"a b\"";
+        QTest::newRow("quote in extended form")
+            << "name" << QString::fromUtf8("\"é") << "name=\"\\\"\"; name*=utf-8''%22%C3%A9";
     }
 
     void dispositionParameter()
@@ -402,8 +434,8 @@ private Q_SLOTS:
         FakeService other;
         QVERIFY(other.start());
         location.replace("OTHER", other.url("/x")).replace("PORT", QString::number(m_fake->port()));
-        m_fake->route("GET", "/away", location.isEmpty() ? FakeService::Reply(status)
-                                                           : FakeService::Reply::redirect(location, status));
+        m_fake->route("GET", "/away",
+                      location.isEmpty() ? FakeService::Reply(status) : FakeService::Reply::redirect(location, status));
         OXHttpRequestInput input(m_fake->url("/away"), "GET");
         input.headers.insert("Authorization", "Bearer secret");
         const Outcome outcome = run(input);

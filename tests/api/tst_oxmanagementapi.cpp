@@ -41,14 +41,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
-        QTest::newRow("link") << "link false" << QByteArray("GET") << QByteArray("/ws/api/v2/device/42/dashboard-url?redirect=false")
-                              << QByteArray() << QByteArray();
+        QTest::newRow("link") << "link false" << QByteArray("GET")
+                              << QByteArray("/ws/api/v2/device/42/dashboard-url?redirect=false") << QByteArray()
+                              << QByteArray();
         QTest::newRow("link redirect") << "link true" << QByteArray("GET")
                                        << QByteArray("/ws/api/v2/device/42/dashboard-url?redirect=true") << QByteArray()
                                        << QByteArray();
-        QTest::newRow("session empty body") << "session" << QByteArray("POST")
-                                            << QByteArray("/ws/api/v2/device/42/session/RDP_FILE") << QByteArray("{}")
-                                            << QByteArray("application/json");
+        QTest::newRow("session empty body")
+            << "session" << QByteArray("POST") << QByteArray("/ws/api/v2/device/42/session/RDP_FILE")
+            << QByteArray("{}") << QByteArray("application/json");
         QTest::newRow("session body") << "session body" << QByteArray("POST")
                                       << QByteArray("/ws/api/v2/device/-1/session/TERMINAL")
                                       << QByteArray(R"({"user":"SYSTEM"})") << QByteArray("application/json");
@@ -100,7 +101,8 @@ private Q_SLOTS:
     {
         m_service->route("GET", "/ws/api/v2/device/42/dashboard-url",
                          FakeService::Reply::json("{\"url\":\"https://dash.example/d/42\",\"expires\":99}"));
-        m_service->route("POST", "/ws/api/v2/device/42/session/WEB", FakeService::Reply::json("{\"url\":\"https://s\"}"));
+        m_service->route("POST", "/ws/api/v2/device/42/session/WEB",
+                         FakeService::Reply::json("{\"url\":\"https://s\"}"));
         m_service->route("GET", "/ws/api/v2/device/42/scripting/options",
                          FakeService::Reply::json(R"({"scripts":[{"id":1},{"id":2}],"categories":[]})"));
         QStringList seen;
@@ -108,8 +110,9 @@ private Q_SLOTS:
                 [&](OXDeviceLink *link) { seen << QString("link %1 %2").arg(*link->url).arg(link->expires); });
         connect(m_api.get(), &OXManagementApi::requestDeviceSessionSignal, this,
                 [&](OXLink *link) { seen << "session " + *link->url; });
-        connect(m_api.get(), &OXManagementApi::requestScriptingOptionsSignal, this,
-                [&](OXDeviceScriptingOptions *options) { seen << QString("scripts %1").arg(options->scripts->size()); });
+        connect(
+            m_api.get(), &OXManagementApi::requestScriptingOptionsSignal, this,
+            [&](OXDeviceScriptingOptions *options) { seen << QString("scripts %1").arg(options->scripts->size()); });
         m_api->getDeviceLink(42, false);
         m_api->requestDeviceSession(42, "WEB", "");
         m_api->requestScriptingOptions(42, "en_US");
@@ -149,7 +152,8 @@ private Q_SLOTS:
         });
         QStringList seen;
         connect(m_api.get(), &OXManagementApi::requestDeviceSessionSignal, this, [&](OXLink *link) {
-            seen << QString("ok %1 answered=%2 last=%3").arg(*link->url, m_api->answeredSessionType(), m_api->lastSessionType);
+            seen << QString("ok %1 answered=%2 last=%3")
+                        .arg(*link->url, m_api->answeredSessionType(), m_api->lastSessionType);
         });
         connect(m_api.get(), &OXManagementApi::requestDeviceSessionSignalEFull, this,
                 [&](OXHttpRequestWorker *worker, QNetworkReply::NetworkError, QString &) {

@@ -72,7 +72,8 @@ private Q_SLOTS:
         QCOMPARE(*user->userType, QStringLiteral("TECHNICIAN"));
 
         // Text that is not a JSON object loads like an empty one.
-        std::unique_ptr<OXObject> empty(static_cast<OXObject *>(createModel(QStringLiteral("[1]"), QStringLiteral("OXUser"))));
+        std::unique_ptr<OXObject> empty(
+            static_cast<OXObject *>(createModel(QStringLiteral("[1]"), QStringLiteral("OXUser"))));
         QVERIFY(empty != nullptr);
         QVERIFY(!empty->hasAnyValue());
     }

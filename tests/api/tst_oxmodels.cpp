@@ -6,8 +6,8 @@
 #include "OXDeviceScriptingOptions.h"
 #include "OXFeatureSettings.h"
 #include "OXLocation.h"
-#include "OXModelFactory.h"
 #include "OXLocationModel.h"
+#include "OXModelFactory.h"
 #include "OXOrganization.h"
 #include "OXOrganizationDetailed.h"
 #include "OXOrganizationSettings.h"
@@ -49,45 +49,73 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasValue");
 
         QTest::newRow("user: scalars are not written back")
-            << "OXUser" << R"({"id": 7, "userType": "TECHNICIAN", "enabled": true, "deviceIds": [1, 2]})"
+            << "OXUser"
+            << R"({"id": 7, "userType": "TECHNICIAN", "enabled": true, "deviceIds": [1, 2]})"
             << R"({"deviceIds":[1,2],"userType":"TECHNICIAN"})" << true;
-        QTest::newRow("user: fields hold raw objects")
-            << "OXUser" << R"({"fields": {"a": {"b": 1}}, "tags": ["x"]})" << R"({"fields":{"a":{"b":1}},"tags":["x"]})" << true;
-        QTest::newRow("component") << "OXAppVersionComponent" << R"({"name": "x", "resources": {"version": "1.2.3"}})"
+        QTest::newRow("user: fields hold raw objects") << "OXUser"
+                                                       << R"({"fields": {"a": {"b": 1}}, "tags": ["x"]})"
+                                                       << R"({"fields":{"a":{"b":1}},"tags":["x"]})" << true;
+        QTest::newRow("component") << "OXAppVersionComponent"
+                                   << R"({"name": "x", "resources": {"version": "1.2.3"}})"
                                    << R"({"name":"x","resources":{"version":"1.2.3"}})" << true;
-        QTest::newRow("component: non-string resources") << "OXAppVersionComponent" << R"({"resources": {"v": 3}})"
+        QTest::newRow("component: non-string resources") << "OXAppVersionComponent"
+                                                         << R"({"resources": {"v": 3}})"
                                                          << R"({"resources":{"v":""}})" << true;
-        QTest::newRow("organization: id alone") << "OXOrganization" << R"({"id": 42})" << "{}" << false;
-        QTest::newRow("organization: name and id")
-            << "OXOrganization" << R"({"id": 42, "name": "Acme"})" << R"({"name":"Acme"})" << true;
+        QTest::newRow("organization: id alone") << "OXOrganization"
+                                                << R"({"id": 42})"
+                                                << "{}" << false;
+        QTest::newRow("organization: name and id") << "OXOrganization"
+                                                   << R"({"id": 42, "name": "Acme"})"
+                                                   << R"({"name":"Acme"})" << true;
         QTest::newRow("organization: lists and maps kept")
-            << "OXOrganization" << R"({"tags": ["b", "a"], "userData": {"k": {"deep": [1]}}})"
+            << "OXOrganization"
+            << R"({"tags": ["b", "a"], "userData": {"k": {"deep": [1]}}})"
             << R"({"tags":["b","a"],"userData":{"k":{"deep":[1]}}})" << true;
-        QTest::newRow("organization: empty containers")
-            << "OXOrganization" << R"({"tags": [], "userData": {}, "fields": {}, "name": ""})" << "{}" << false;
-        QTest::newRow("organization model ignores id")
-            << "OXOrganizationModel" << R"({"id": 42, "name": "Acme"})" << R"({"name":"Acme"})" << true;
-        QTest::newRow("location: id alone") << "OXLocation" << R"({"id": 12})" << "{}" << false;
-        QTest::newRow("location: empty address and tags") << "OXLocation" << R"({"address": "", "tags": []})" << "{}" << false;
-        QTest::newRow("location with organization")
-            << "OXLocationWithOrganizationRef" << R"({"id": 12, "organizationId": 3, "name": "HQ"})"
-            << R"({"name":"HQ"})" << true;
-        QTest::newRow("location model") << "OXLocationModel" << R"({"id": 12, "organizationId": 3, "name": "HQ"})"
+        QTest::newRow("organization: empty containers") << "OXOrganization"
+                                                        << R"({"tags": [], "userData": {}, "fields": {}, "name": ""})"
+                                                        << "{}" << false;
+        QTest::newRow("organization model ignores id") << "OXOrganizationModel"
+                                                       << R"({"id": 42, "name": "Acme"})"
+                                                       << R"({"name":"Acme"})" << true;
+        QTest::newRow("location: id alone") << "OXLocation"
+                                            << R"({"id": 12})"
+                                            << "{}" << false;
+        QTest::newRow("location: empty address and tags") << "OXLocation"
+                                                          << R"({"address": "", "tags": []})"
+                                                          << "{}" << false;
+        QTest::newRow("location with organization") << "OXLocationWithOrganizationRef"
+                                                    << R"({"id": 12, "organizationId": 3, "name": "HQ"})"
+                                                    << R"({"name":"HQ"})" << true;
+        QTest::newRow("location model") << "OXLocationModel"
+                                        << R"({"id": 12, "organizationId": 3, "name": "HQ"})"
                                         << R"({"name":"HQ"})" << true;
-        QTest::newRow("policy") << "OXPolicy" << R"({"id": 5, "nodeClassDefault": true, "updated": 77, "name": "P"})"
+        QTest::newRow("policy") << "OXPolicy"
+                                << R"({"id": 5, "nodeClassDefault": true, "updated": 77, "name": "P"})"
                                 << R"({"name":"P"})" << true;
-        QTest::newRow("node role: custom alone") << "OXNodeRole" << R"({"custom": true})" << "{}" << false;
-        QTest::newRow("node role: chassis and tags")
-            << "OXNodeRole" << R"({"chassisType": "LAPTOP", "tags": ["t"], "created": 5})"
-            << R"({"chassisType":"LAPTOP","tags":["t"]})" << true;
-        QTest::newRow("role policy assignment")
-            << "OXNodeRolePolicyAssignment" << R"({"nodeRoleId": 3, "policyId": 9})" << "{}" << false;
-        QTest::newRow("maintenance") << "OXMaintenance" << R"({"start": 1, "end": 2})" << "{}" << false;
-        QTest::newRow("note") << "OXNote" << R"({"text": "t"})" << R"({"text":"t"})" << true;
-        QTest::newRow("device link: expires not written")
-            << "OXDeviceLink" << R"({"url": "u", "expires": 99})" << R"({"url":"u"})" << true;
-        QTest::newRow("link without url") << "OXLink" << "{}" << "{}" << false;
-        QTest::newRow("scripting options: empty") << "OXDeviceScriptingOptions" << "{}" << "{}" << false;
+        QTest::newRow("node role: custom alone") << "OXNodeRole"
+                                                 << R"({"custom": true})"
+                                                 << "{}" << false;
+        QTest::newRow("node role: chassis and tags") << "OXNodeRole"
+                                                     << R"({"chassisType": "LAPTOP", "tags": ["t"], "created": 5})"
+                                                     << R"({"chassisType":"LAPTOP","tags":["t"]})" << true;
+        QTest::newRow("role policy assignment") << "OXNodeRolePolicyAssignment"
+                                                << R"({"nodeRoleId": 3, "policyId": 9})"
+                                                << "{}" << false;
+        QTest::newRow("maintenance") << "OXMaintenance"
+                                     << R"({"start": 1, "end": 2})"
+                                     << "{}" << false;
+        QTest::newRow("note") << "OXNote"
+                              << R"({"text": "t"})"
+                              << R"({"text":"t"})" << true;
+        QTest::newRow("device link: expires not written") << "OXDeviceLink"
+                                                          << R"({"url": "u", "expires": 99})"
+                                                          << R"({"url":"u"})" << true;
+        QTest::newRow("link without url") << "OXLink"
+                                          << "{}"
+                                          << "{}" << false;
+        QTest::newRow("scripting options: empty") << "OXDeviceScriptingOptions"
+                                                  << "{}"
+                                                  << "{}" << false;
         QTest::newRow("scripting options: credentials")
             << "OXDeviceScriptingOptions"
             << R"({"credentials": {"roles": ["SR_RDP_ACCESS", "SR_LOCAL_ADMIN"], "credentials": [{"id": 4, "name": "Admin", "type": "T"}, 5]}})"
@@ -101,34 +129,52 @@ private Q_SLOTS:
             << R"({"categories":[{"name":"Maintenance"}],"scripts":[{"architecture":["x64","arm64"],"description":"d",)"
                R"("language":"powershell","name":"Reboot","type":"ACTION","uid":"u-1"}]})"
             << true;
-        QTest::newRow("credential options: odd credentials")
-            << "OXDeviceCredentialOptions" << R"({"roles": "SR", "credentials": {"id": 1}})" << "{}" << false;
-        QTest::newRow("detailed organization: new settings are not written")
-            << "OXOrganizationDetailed" << R"({"settings": null})" << "{}" << false;
+        QTest::newRow("credential options: odd credentials") << "OXDeviceCredentialOptions"
+                                                             << R"({"roles": "SR", "credentials": {"id": 1}})"
+                                                             << "{}" << false;
+        QTest::newRow("detailed organization: new settings are not written") << "OXOrganizationDetailed"
+                                                                             << R"({"settings": null})"
+                                                                             << "{}" << false;
         QTest::newRow("detailed organization: one feature with a product")
-            << "OXOrganizationDetailed" << R"({"settings": {"psa": {"product": "PSA", "enabled": true}}})"
+            << "OXOrganizationDetailed"
+            << R"({"settings": {"psa": {"product": "PSA", "enabled": true}}})"
             << R"({"settings":{"psa":{"product":"PSA"}}})" << true;
-        QTest::newRow("detailed organization: enabled alone")
-            << "OXOrganizationDetailed" << R"({"settings": {"teamviewer": {"enabled": true}}})" << "{}" << false;
+        QTest::newRow("detailed organization: enabled alone") << "OXOrganizationDetailed"
+                                                              << R"({"settings": {"teamviewer": {"enabled": true}}})"
+                                                              << "{}" << false;
         QTest::newRow("detailed organization: locations keep order, lose ids")
-            << "OXOrganizationDetailed" << R"({"locations": [{"id": 1, "name": "A"}, {"name": "B"}]})"
+            << "OXOrganizationDetailed"
+            << R"({"locations": [{"id": 1, "name": "A"}, {"name": "B"}]})"
             << R"({"locations":[{"name":"A"},{"name":"B"}]})" << true;
         QTest::newRow("detailed organization: assignments without flags")
-            << "OXOrganizationDetailed" << R"({"policies": [{"nodeRoleId": 3, "policyId": 9}]})"
+            << "OXOrganizationDetailed"
+            << R"({"policies": [{"nodeRoleId": 3, "policyId": 9}]})"
             << R"({"policies":[{}]})" << true;
         QTest::newRow("organization with location models")
             << "OXOrganizationWithLocationsAndPolicyAssignmentsModel"
             << R"({"id": 4, "locations": [{"id": 1, "name": "A"}], "settings": {"psa": {"product": "x"}}})"
             << R"({"locations":[{"name":"A"}]})" << true;
-        QTest::newRow("feature: enabled alone") << "OXFeatureSettings" << R"({"enabled": true})" << "{}" << false;
-        QTest::newRow("software product: numeric id") << "OXSoftwareProduct" << R"({"id": 12, "active": true})" << "{}" << false;
-        QTest::newRow("group") << "OXGroup" << R"({"id": 1, "name": "G", "shared": true, "deviceCount": 3, "fields": {"a": 1}})"
+        QTest::newRow("feature: enabled alone") << "OXFeatureSettings"
+                                                << R"({"enabled": true})"
+                                                << "{}" << false;
+        QTest::newRow("software product: numeric id") << "OXSoftwareProduct"
+                                                      << R"({"id": 12, "active": true})"
+                                                      << "{}" << false;
+        QTest::newRow("group") << "OXGroup"
+                               << R"({"id": 1, "name": "G", "shared": true, "deviceCount": 3, "fields": {"a": 1}})"
                                << R"({"fields":{"a":{"model_type":"string","value":""}},"name":"G"})" << true;
-        QTest::newRow("run script request") << "OXRunScriptRequest" << R"({"id": 5, "type": "T", "parameters": "-x"})"
+        QTest::newRow("run script request") << "OXRunScriptRequest"
+                                            << R"({"id": 5, "type": "T", "parameters": "-x"})"
                                             << R"({"parameters":"-x","type":"T"})" << true;
-        QTest::newRow("device id list") << "OXDeviceIDList" << R"({"devices": [3, 5]})" << R"({"devices":[3,5]})" << true;
-        QTest::newRow("device id list: empty") << "OXDeviceIDList" << R"({"devices": []})" << "{}" << false;
-        QTest::newRow("script category: internal alone") << "OXScriptCategory" << R"({"internal": true})" << "{}" << false;
+        QTest::newRow("device id list") << "OXDeviceIDList"
+                                        << R"({"devices": [3, 5]})"
+                                        << R"({"devices":[3,5]})" << true;
+        QTest::newRow("device id list: empty") << "OXDeviceIDList"
+                                               << R"({"devices": []})"
+                                               << "{}" << false;
+        QTest::newRow("script category: internal alone") << "OXScriptCategory"
+                                                         << R"({"internal": true})"
+                                                         << "{}" << false;
     }
 
     void writtenBack()
@@ -150,11 +196,12 @@ private Q_SLOTS:
     {
         OXOrganizationDetailed organization;
         QVERIFY(organization.settings != nullptr);
-        for (OXFeatureSettings *feature : {organization.settings->trayicon, organization.settings->splashtop,
-                                           organization.settings->teamviewer, organization.settings->backup,
-                                           organization.settings->psa})
+        for (OXFeatureSettings *feature :
+             {organization.settings->trayicon, organization.settings->splashtop, organization.settings->teamviewer,
+              organization.settings->backup, organization.settings->psa})
             QVERIFY(feature != nullptr && !feature->hasAnyValue());
-        organization.loadJson(QStringLiteral(R"({"locations": [{"id": 1, "name": "A"}], "policies": [{"policyId": 2}]})"));
+        organization.loadJson(
+            QStringLiteral(R"({"locations": [{"id": 1, "name": "A"}], "policies": [{"policyId": 2}]})"));
         QVERIFY(dynamic_cast<OXLocation *>(organization.locations->at(0)) != nullptr);
         QCOMPARE(organization.locations->at(0)->id, 1);
         QCOMPARE(organization.policies->at(0)->policyId, 2);
@@ -277,7 +324,8 @@ private Q_SLOTS:
         OXOrganization organization;
         QCOMPARE(organization.toJsonText(), QStringLiteral("{\n}\n"));
         organization.loadJson(QStringLiteral(R"({"name": "Acme", "description": "d"})"));
-        QCOMPARE(organization.toJsonText(), QStringLiteral("{\n    \"description\": \"d\",\n    \"name\": \"Acme\"\n}\n"));
+        QCOMPARE(organization.toJsonText(),
+                 QStringLiteral("{\n    \"description\": \"d\",\n    \"name\": \"Acme\"\n}\n"));
         // Text after a NUL character does not count.
         OXOrganization cut;
         cut.loadJson(QStringLiteral("{\"name\": \"A\"}") + QChar(0) + QStringLiteral("garbage"));

@@ -28,11 +28,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("object") << R"({"b":[1,2],"a":"x"})" << R"({"a":"x","b":[1,2]})";
-        QTest::newRow("empty object") << "{}" << "{}";
-        QTest::newRow("invalid") << "{nope" << "{}";
-        QTest::newRow("top-level array") << R"([{"a":1}])" << "{}";
-        QTest::newRow("empty text") << "" << "{}";
+        QTest::newRow("object") << R"({"b":[1,2],"a":"x"})"
+                                << R"({"a":"x","b":[1,2]})";
+        QTest::newRow("empty object") << "{}"
+                                      << "{}";
+        QTest::newRow("invalid") << "{nope"
+                                 << "{}";
+        QTest::newRow("top-level array") << R"([{"a":1}])"
+                                         << "{}";
+        QTest::newRow("empty text") << ""
+                                    << "{}";
     }
 
     void loadJsonAnswersNewHolder()

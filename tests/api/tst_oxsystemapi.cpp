@@ -89,36 +89,42 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("authorized");
         QTest::newRow("version") << "version" << QByteArray("GET")
-                                 << QByteArray("/ws/api/v2/components?codes=ORVEX_DESKTOP_WINDOWS") << QByteArray() << true;
+                                 << QByteArray("/ws/api/v2/components?codes=ORVEX_DESKTOP_WINDOWS") << QByteArray()
+                                 << true;
         QTest::newRow("devices of 42") << "devices of 42" << QByteArray("GET")
-                                       << QByteArray("/ws/api/v2/devices-detailed?df=type%3DAGENT%20AND%20org%3D42&expand=opt")
+                                       << QByteArray(
+                                              "/ws/api/v2/devices-detailed?df=type%3DAGENT%20AND%20org%3D42&expand=opt")
                                        << QByteArray() << true;
         QTest::newRow("devices of all") << "devices of all" << QByteArray("GET")
                                         << QByteArray("/ws/api/v2/devices-detailed?df=type%3DAGENT&expand=opt")
                                         << QByteArray() << true;
-        QTest::newRow("devices bare") << "devices bare" << QByteArray("GET") << QByteArray("/ws/api/v2/devices-detailed")
-                                      << QByteArray() << true;
-        QTest::newRow("devices raw only") << "devices raw only" << QByteArray("GET")
-                                          << QByteArray("/ws/api/v2/devices-detailed?expand=opt") << QByteArray() << true;
-        QTest::newRow("devices every part") << "devices every part" << QByteArray("GET")
-                                            << QByteArray("/ws/api/v2/devices-detailed?df=a&x%20y&z&pageSize=10&after=20")
-                                            << QByteArray() << true;
+        QTest::newRow("devices bare") << "devices bare" << QByteArray("GET")
+                                      << QByteArray("/ws/api/v2/devices-detailed") << QByteArray() << true;
+        QTest::newRow("devices raw only")
+            << "devices raw only" << QByteArray("GET") << QByteArray("/ws/api/v2/devices-detailed?expand=opt")
+            << QByteArray() << true;
+        QTest::newRow("devices every part")
+            << "devices every part" << QByteArray("GET")
+            << QByteArray("/ws/api/v2/devices-detailed?df=a&x%20y&z&pageSize=10&after=20") << QByteArray() << true;
         QTest::newRow("organizations") << "organizations" << QByteArray("GET") << QByteArray("/ws/api/v2/organizations")
                                        << QByteArray() << true;
-        QTest::newRow("organizations paged") << "organizations paged" << QByteArray("GET")
-                                             << QByteArray("/ws/api/v2/organizations?pageSize=50&after=2") << QByteArray()
-                                             << true;
+        QTest::newRow("organizations paged")
+            << "organizations paged" << QByteArray("GET") << QByteArray("/ws/api/v2/organizations?pageSize=50&after=2")
+            << QByteArray() << true;
         QTest::newRow("me") << "me" << QByteArray("GET") << QByteArray("/ws/api/v2/me") << QByteArray() << true;
-        QTest::newRow("search") << "search" << QByteArray("GET") << QByteArray("/ws/api/v2/devices/search?q=web%2001&expand=opt")
-                                << QByteArray() << true;
-        QTest::newRow("search empty") << "search empty" << QByteArray("GET") << QByteArray("/ws/api/v2/devices/search?q=")
-                                      << QByteArray() << true;
+        QTest::newRow("search") << "search" << QByteArray("GET")
+                                << QByteArray("/ws/api/v2/devices/search?q=web%2001&expand=opt") << QByteArray()
+                                << true;
+        QTest::newRow("search empty") << "search empty" << QByteArray("GET")
+                                      << QByteArray("/ws/api/v2/devices/search?q=") << QByteArray() << true;
         QTest::newRow("search limited") << "search limited" << QByteArray("GET")
-                                        << QByteArray("/ws/api/v2/devices/search?q=a%2Bb%25&limit=5") << QByteArray() << true;
+                                        << QByteArray("/ws/api/v2/devices/search?q=a%2Bb%25&limit=5") << QByteArray()
+                                        << true;
         QTest::newRow("revoke built-in") << "revoke built-in" << QByteArray("POST")
                                          << QByteArray("/oauth/revoke?client_id=cid%201")
                                          << QByteArray("token=r%2Bt%2Fk%3Dn%25&token_type_hint=refresh_token") << false;
-        QTest::newRow("revoke custom") << "revoke custom" << QByteArray("POST") << QByteArray("/ws/oauth/revoke?client_id=cid")
+        QTest::newRow("revoke custom") << "revoke custom" << QByteArray("POST")
+                                       << QByteArray("/ws/oauth/revoke?client_id=cid")
                                        << QByteArray("token=tok&token_type_hint=access_token") << false;
     }
 
@@ -147,9 +153,11 @@ private Q_SLOTS:
     void requestLogLines()
     {
         const QString base = m_service->baseUrl() + "/ws/api";
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("Check updates request: \"%1/v2/components?codes=X\"").arg(base)));
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable(QString("Check updates request: \"%1/v2/components?codes=X\"").arg(base)));
         QTest::ignoreMessage(QtDebugMsg, "Check updates response: \"{}\"");
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("Search devices request: \"%1/v2/devices/search?q=a%20b\"").arg(base)));
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable(QString("Search devices request: \"%1/v2/devices/search?q=a%20b\"").arg(base)));
         m_api->getAppLatestVersion("X");
         m_api->searchDevices("a b", 0, "");
         QTRY_COMPARE(m_api->requestsInFlight(), 0);
@@ -164,14 +172,14 @@ private Q_SLOTS:
         QTest::addColumn<qlonglong>("signalledOrg");
         QTest::newRow("two devices") << QByteArray(R"([{"id":5,"displayName":"web"},{"id":6}])") << 200 << qint64(42)
                                      << QList<int>{5, 6} << qlonglong(42);
-        QTest::newRow("number and object") << QByteArray(R"([3,{"id":9}])") << 200 << qint64(42) << QList<int>{0, 9}
-                                           << qlonglong(42);
+        QTest::newRow("number and object")
+            << QByteArray(R"([3,{"id":9}])") << 200 << qint64(42) << QList<int>{0, 9} << qlonglong(42);
         QTest::newRow("object body") << QByteArray(R"({"id":1})") << 200 << qint64(7) << QList<int>() << qlonglong(7);
         QTest::newRow("not json") << QByteArray("oops") << 200 << qint64(0) << QList<int>() << qlonglong(0);
-        QTest::newRow("id beyond 32 bits") << QByteArray("[]") << 200 << qint64(0x100000005LL) << QList<int>()
-                                           << qlonglong(5);
-        QTest::newRow("low bits negative") << QByteArray("[]") << 200 << qint64(0xFFFFFFFFLL) << QList<int>()
-                                           << qlonglong(-1);
+        QTest::newRow("id beyond 32 bits")
+            << QByteArray("[]") << 200 << qint64(0x100000005LL) << QList<int>() << qlonglong(5);
+        QTest::newRow("low bits negative")
+            << QByteArray("[]") << 200 << qint64(0xFFFFFFFFLL) << QList<int>() << qlonglong(-1);
         QTest::newRow("server error") << QByteArray(R"([{"id":1}])") << 500 << qint64(42) << QList<int>{1}
                                       << qlonglong(42);
     }
@@ -195,11 +203,12 @@ private Q_SLOTS:
                     displayName = *device->displayName;
             }
         };
-        connect(m_api.get(), &OXSystemApi::getDevicesDetailedSignal, this, [&](QList<OXDevice *> *summary, qlonglong org) {
-            order << "ok";
-            orgs << org;
-            collect(summary);
-        });
+        connect(m_api.get(), &OXSystemApi::getDevicesDetailedSignal, this,
+                [&](QList<OXDevice *> *summary, qlonglong org) {
+                    order << "ok";
+                    orgs << org;
+                    collect(summary);
+                });
         connect(m_api.get(), &OXSystemApi::getDevicesDetailedSignalE, this,
                 [&](QList<OXDevice *> *summary, QNetworkReply::NetworkError, QString &, qlonglong org) {
                     order << "E";
@@ -290,9 +299,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("empty object") << QByteArray("{}") << QStringList();
-        QTest::newRow("two components")
-            << QByteArray(R"({"ORVEX_DESKTOP_WINDOWS":{"name":"1.2.3"},"OTHER":{"name":"9"}})")
-            << QStringList{"ORVEX_DESKTOP_WINDOWS=1.2.3", "OTHER=9"};
+        QTest::newRow("two components") << QByteArray(
+            R"({"ORVEX_DESKTOP_WINDOWS":{"name":"1.2.3"},"OTHER":{"name":"9"}})")
+                                        << QStringList{"ORVEX_DESKTOP_WINDOWS=1.2.3", "OTHER=9"};
         QTest::newRow("member not an object") << QByteArray(R"({"X":5})") << QStringList{"X="};
         QTest::newRow("array") << QByteArray(R"([{"name":"1"}])") << QStringList();
     }
@@ -354,8 +363,8 @@ private Q_SLOTS:
         QTest::newRow("groups") << "getGroups" << two << "1:a 2:b";
         QTest::newRow("organizations detailed") << "getOrganizationsDetailed" << two << "1:a 2:b";
         QTest::newRow("scheduled tasks") << "getScheduledTasks" << two << "1:a 2:b";
-        QTest::newRow("software products") << "getSoftwareProducts" << QByteArray(R"([{"id":"p1"},{"id":"p2"}])")
-                                           << "p1 p2";
+        QTest::newRow("software products")
+            << "getSoftwareProducts" << QByteArray(R"([{"id":"p1"},{"id":"p2"}])") << "p1 p2";
         QTest::newRow("jobs") << "getActiveJobs" << two << "";
         QTest::newRow("attachment") << "getAttachment" << two << "none";
     }
@@ -371,34 +380,41 @@ private Q_SLOTS:
         OXSystemApi *api = m_api.get();
         connect(api, &OXSystemApi::getUsersSignal, this, [&](QList<OXUser *> *l) {
             delivered = true;
-            for (auto *m : *l) seen << QString::number(m->id);
+            for (auto *m : *l)
+                seen << QString::number(m->id);
         });
         connect(api, &OXSystemApi::getPoliciesSignal, this, [&](QList<OXPolicy *> *l) {
             delivered = true;
-            for (auto *m : *l) seen << QString("%1:%2").arg(m->id).arg(*m->name);
+            for (auto *m : *l)
+                seen << QString("%1:%2").arg(m->id).arg(*m->name);
         });
         connect(api, &OXSystemApi::getNodeRolesSignal, this, [&](QList<OXNodeRole *> *l) {
             delivered = true;
-            for (auto *m : *l) seen << QString("%1:%2").arg(m->id).arg(*m->name);
+            for (auto *m : *l)
+                seen << QString("%1:%2").arg(m->id).arg(*m->name);
         });
         connect(api, &OXSystemApi::getLocationsSignal, this, [&](QList<OXLocationWithOrganizationRef *> *l) {
             delivered = true;
-            for (auto *m : *l) seen << QString("%1:%2").arg(m->id).arg(*m->name);
+            for (auto *m : *l)
+                seen << QString("%1:%2").arg(m->id).arg(*m->name);
         });
         connect(api, &OXSystemApi::getDevicesSignal, this, [&](QList<OXNodeWithDetailedReferences *> *l) {
             delivered = true;
-            for (auto *m : *l) seen << QString::number(m->id);
+            for (auto *m : *l)
+                seen << QString::number(m->id);
         });
         const auto named = [&](auto *l) {
             delivered = true;
-            for (auto *m : *l) seen << QString("%1:%2").arg(m->id).arg(*m->name);
+            for (auto *m : *l)
+                seen << QString("%1:%2").arg(m->id).arg(*m->name);
         };
         connect(api, &OXSystemApi::getGroupsSignal, this, named);
         connect(api, &OXSystemApi::getOrganizationsDetailedSignal, this, named);
         connect(api, &OXSystemApi::getScheduledTasksSignal, this, named);
         connect(api, &OXSystemApi::getSoftwareProductsSignal, this, [&](QList<OXSoftwareProduct *> *l) {
             delivered = true;
-            for (auto *m : *l) seen << *m->id;
+            for (auto *m : *l)
+                seen << *m->id;
         });
         connect(api, &OXSystemApi::getActiveJobsSignal, this, [&](QList<OXJob *> *l) {
             delivered = true;

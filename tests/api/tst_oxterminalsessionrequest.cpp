@@ -44,12 +44,15 @@ private Q_SLOTS:
         QTest::newRow("terminal as system")
             << 1 << QString() << "{\"terminal\": {\n    \"shell\": \"DEFAULT\",\n    \"user\": \"SYSTEM\"\n}\n}";
         QTest::newRow("PowerShell as user")
-            << 0 << "POWERSHELL" << "{\"terminal\": {\n    \"shell\": \"POWERSHELL\",\n    \"user\": \"USER\"\n}\n}";
+            << 0 << "POWERSHELL"
+            << "{\"terminal\": {\n    \"shell\": \"POWERSHELL\",\n    \"user\": \"USER\"\n}\n}";
         QTest::newRow("PowerShell as system")
-            << 1 << "POWERSHELL" << "{\"terminal\": {\n    \"shell\": \"POWERSHELL\",\n    \"user\": \"SYSTEM\"\n}\n}";
+            << 1 << "POWERSHELL"
+            << "{\"terminal\": {\n    \"shell\": \"POWERSHELL\",\n    \"user\": \"SYSTEM\"\n}\n}";
         QTest::newRow("user outside the enumeration")
             << 7 << QString() << "{\"terminal\": {\n    \"shell\": \"DEFAULT\"\n}\n}";
-        QTest::newRow("empty shell") << 0 << "" << "{\"terminal\": {\n    \"user\": \"USER\"\n}\n}";
+        QTest::newRow("empty shell") << 0 << ""
+                                     << "{\"terminal\": {\n    \"user\": \"USER\"\n}\n}";
     }
 
     void bodyText()
@@ -71,7 +74,8 @@ private Q_SLOTS:
         QVERIFY(service.start());
         service.route("POST", "/v2/device/5/session/TERMINAL_WEB", FakeService::Reply::json(R"({"url":"u"})"));
         const auto made = request(1, "POWERSHELL");
-        OXHttpRequestInput input(service.url(QStringLiteral("/v2/device/5/session/TERMINAL_WEB")), QStringLiteral("POST"));
+        OXHttpRequestInput input(service.url(QStringLiteral("/v2/device/5/session/TERMINAL_WEB")),
+                                 QStringLiteral("POST"));
         input.body = made->toJsonText().toUtf8();
         auto *worker = new OXHttpRequestWorker;
         bool finished = false;
@@ -96,7 +100,8 @@ private Q_SLOTS:
         made.setUser(OXTerminalSessionUser::User);
         made.setShell(new QString(QStringLiteral("POWERSHELL")));
         made.setShell(new QString(QStringLiteral("DEFAULT")));
-        QCOMPARE(made.toJsonText(), QStringLiteral("{\"terminal\": {\n    \"shell\": \"DEFAULT\",\n    \"user\": \"USER\"\n}\n}"));
+        QCOMPARE(made.toJsonText(),
+                 QStringLiteral("{\"terminal\": {\n    \"shell\": \"DEFAULT\",\n    \"user\": \"USER\"\n}\n}"));
         // A user outside the enumeration clears the earlier one and its flag.
         made.setUser(static_cast<OXTerminalSessionUser>(2));
         QVERIFY(made.user->isEmpty());
@@ -121,10 +126,7 @@ private Q_SLOTS:
         QVERIFY(made.hasAnyValue());
     }
 
-    void notCreatedByName()
-    {
-        QCOMPARE(createModel(QStringLiteral("OXTerminalSessionRequest")), nullptr);
-    }
+    void notCreatedByName() { QCOMPARE(createModel(QStringLiteral("OXTerminalSessionRequest")), nullptr); }
 };
 
 QTEST_GUILESS_MAIN(TestOXTerminalSessionRequest)

@@ -2,8 +2,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QQmlEngine>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -28,8 +28,7 @@ public:
 
     // Replaces "loginObject" with a new controller built over the given stored state,
     // the session standing on t_environment.
-    Q_INVOKABLE void reset(bool t_qaMode, const QStringList &t_customEnvs, const QString &t_environment,
-                           bool t_isProd);
+    Q_INVOKABLE void reset(bool t_qaMode, const QStringList &t_customEnvs, const QString &t_environment, bool t_isProd);
     Q_INVOKABLE QString builtinHost(int t_row) const;
     Q_INVOKABLE QString sessionEnvironment() const;
     Q_INVOKABLE bool sessionIsProd() const;

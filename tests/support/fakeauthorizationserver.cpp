@@ -6,17 +6,24 @@
 #include <QUrlQuery>
 
 FakeAuthorizationServer::FakeAuthorizationServer(FakeService &t_service, const QByteArray &t_prefix)
-    : m_service(t_service)
-    , m_prefix(t_prefix)
+    : m_service(t_service),
+      m_prefix(t_prefix)
 {
     m_service.route("GET", authorizePath(), [this](const FakeService::Request &request) {
         const QUrlQuery query = request.query();
         QByteArray state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8();
         switch (stateReply) {
-        case StateReply::Same: break;
-        case StateReply::Other: state = "another-state"; break;
-        case StateReply::OtherLetterCase: state = state.toLower() == state ? state.toUpper() : state.toLower(); break;
-        case StateReply::Missing: state.clear(); break;
+        case StateReply::Same:
+            break;
+        case StateReply::Other:
+            state = "another-state";
+            break;
+        case StateReply::OtherLetterCase:
+            state = state.toLower() == state ? state.toUpper() : state.toLower();
+            break;
+        case StateReply::Missing:
+            state.clear();
+            break;
         }
         QList<QByteArray> items;
         if (sendCode)

@@ -12,28 +12,50 @@ const QByteArray crlf("\r\n");
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -146,7 +168,8 @@ FakeService::Reply FakeService::Reply::close()
 }
 
 FakeService::FakeService(QObject *parent)
-    : QObject(parent), m_server(new QTcpServer(this))
+    : QObject(parent),
+      m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &FakeService::onNewConnection);
 }
@@ -244,8 +267,8 @@ bool FakeService::releaseWith(int index, const Reply *reply)
                 continue;
             if (reply)
                 pending.reply = *reply;
-            pending.reply.delivery = pending.reply.delivery == Delivery::Held ? Delivery::Immediately
-                                                                              : pending.reply.delivery;
+            pending.reply.delivery =
+                pending.reply.delivery == Delivery::Held ? Delivery::Immediately : pending.reply.delivery;
             pending.ready = pending.reply.delivery != Delivery::Never;
             flush(it.key(), it.value());
             return true;

@@ -81,7 +81,10 @@ public:
 
         Reply() = default;
         Reply(int t_status, QByteArray t_body = {}, QList<Header> t_headers = {})
-            : status(t_status), headers(std::move(t_headers)), body(std::move(t_body)) {}
+            : status(t_status),
+              headers(std::move(t_headers)),
+              body(std::move(t_body))
+        {}
 
         static Reply json(const QByteArray &body, int status = 200);
         static Reply text(const QByteArray &body, int status = 200);

@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 
 ProgramProcess::ProgramProcess(const QStringList &t_arguments, const QProcessEnvironment &t_environment)
-    : arguments(t_arguments)
-    , process(std::make_unique<QProcess>())
+    : arguments(t_arguments),
+      process(std::make_unique<QProcess>())
 {
     process->setProcessEnvironment(t_environment);
 }

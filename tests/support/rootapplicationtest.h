@@ -19,15 +19,15 @@ class RootApplicationTest : public QObject
 {
 public:
     explicit RootApplicationTest(OXRootApplication &t_app)
-        : app(t_app)
-        , restoredEnvironment(OXUserSession::instance()->environment)
-        , restoredIsProd(OXUserSession::instance()->isProd)
-        , constructionLog(LogCapture::messages())
-    {
-    }
+        : app(t_app),
+          restoredEnvironment(OXUserSession::instance()->environment),
+          restoredIsProd(OXUserSession::instance()->isProd),
+          constructionLog(LogCapture::messages())
+    {}
 
 protected:
-    struct LastWindowClose {
+    struct LastWindowClose
+    {
         int exitCode;
         int lastWindowClosedSignals;
     };

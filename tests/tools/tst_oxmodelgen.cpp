@@ -40,22 +40,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("schema");
         QTest::addColumn<QString>("error");
-        QTest::newRow("unknown type") << "model OXA\n    x QVariant\n" << "test.schema:2: error: unknown type";
-        QTest::newRow("unknown nested class") << "model OXA\n    x OXB\n" << "test.schema:2: error: unknown model class OXB";
+        QTest::newRow("unknown type") << "model OXA\n    x QVariant\n"
+                                      << "test.schema:2: error: unknown type";
+        QTest::newRow("unknown nested class") << "model OXA\n    x OXB\n"
+                                              << "test.schema:2: error: unknown model class OXB";
         QTest::newRow("nested class outside the factory")
-            << "model OXB\n    @no-factory\n    y QString\nmodel OXA\n    x QList<OXB>\n" << "test.schema:5: error: OXB is not in the factory";
-        QTest::newRow("member twice") << "model OXA\n    x QString\n    x qint32\n" << "test.schema:3: error: member \"x\" declared twice";
-        QTest::newRow("C++ keyword") << "model OXA\n    default QString\n" << "test.schema:2: error: the JSON key \"default\"";
-        QTest::newRow("key with a dash") << "model OXA\n    a-b QString\n" << "test.schema:2: error: the JSON key \"a-b\"";
-        QTest::newRow("unknown flag") << "model OXA\n    x QString often\n" << "test.schema:2: error: unknown flag \"often\"";
-        QTest::newRow("always on a string") << "model OXA\n    x QString always\n" << "test.schema:2: error: \"always\" applies";
-        QTest::newRow("capture into a string")
-            << "model OXA\n    @capture keys into x\n    x QString\n" << "test.schema:1: error: extra keys are captured into a map member";
-        QTest::newRow("unknown base") << "model OXA : OXB\n    x QString\n" << "test.schema:1: error: unknown base class OXB";
-        QTest::newRow("class twice") << "model OXA\nmodel OXA\n" << "test.schema:2: error: class OXA declared twice";
-        QTest::newRow("not an OX name") << "model Thing\n" << "test.schema:1: error: a model class is named OX";
-        QTest::newRow("member outside a class") << "    x QString\n" << "test.schema:1: error: member outside a model";
-        QTest::newRow("unknown option") << "model OXA\n    @sometimes\n" << "test.schema:2: error: unknown or malformed option";
+            << "model OXB\n    @no-factory\n    y QString\nmodel OXA\n    x QList<OXB>\n"
+            << "test.schema:5: error: OXB is not in the factory";
+        QTest::newRow("member twice") << "model OXA\n    x QString\n    x qint32\n"
+                                      << "test.schema:3: error: member \"x\" declared twice";
+        QTest::newRow("C++ keyword") << "model OXA\n    default QString\n"
+                                     << "test.schema:2: error: the JSON key \"default\"";
+        QTest::newRow("key with a dash") << "model OXA\n    a-b QString\n"
+                                         << "test.schema:2: error: the JSON key \"a-b\"";
+        QTest::newRow("unknown flag") << "model OXA\n    x QString often\n"
+                                      << "test.schema:2: error: unknown flag \"often\"";
+        QTest::newRow("always on a string") << "model OXA\n    x QString always\n"
+                                            << "test.schema:2: error: \"always\" applies";
+        QTest::newRow("capture into a string") << "model OXA\n    @capture keys into x\n    x QString\n"
+                                               << "test.schema:1: error: extra keys are captured into a map member";
+        QTest::newRow("unknown base") << "model OXA : OXB\n    x QString\n"
+                                      << "test.schema:1: error: unknown base class OXB";
+        QTest::newRow("class twice") << "model OXA\nmodel OXA\n"
+                                     << "test.schema:2: error: class OXA declared twice";
+        QTest::newRow("not an OX name") << "model Thing\n"
+                                        << "test.schema:1: error: a model class is named OX";
+        QTest::newRow("member outside a class") << "    x QString\n"
+                                                << "test.schema:1: error: member outside a model";
+        QTest::newRow("unknown option") << "model OXA\n    @sometimes\n"
+                                        << "test.schema:2: error: unknown or malformed option";
     }
 
     void rejectsWhatItCannotHonour()

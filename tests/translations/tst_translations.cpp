@@ -73,10 +73,7 @@ private:
     QTranslator translator;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(translator.load(compiledCatalogue));
-    }
+    void initTestCase() { QVERIFY(translator.load(compiledCatalogue)); }
 
     void translatesInContext_data()
     {
@@ -84,33 +81,68 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("translation");
         const QStringList hosts = OrvexConfig::builtinHosts();
-        QTest::newRow("node class") << "Dashboard" << "WINDOWS_SERVER" << "Windows Server";
-        QTest::newRow("node class with acronym") << "Dashboard" << "VMWARE_VM_GUEST" << "VMware Virtual Machine";
-        QTest::newRow("last node class") << "Dashboard" << "NMS_NETWORK_MANAGEMENT_AGENT" << "NMS Network management agent";
-        QTest::newRow("match attribute") << "Dashboard" << "biosSerialNumber" << "Bios Serial Number";
-        QTest::newRow("match attribute, short") << "Dashboard" << "publicIp" << "Public IP";
-        QTest::newRow("credential role") << "RdpWindow" << "SR_RDP_ACCESS" << "Default RDP access credential";
-        QTest::newRow("credential role, third party") << "RdpWindow" << "SR_WINDOWS_THIRD_PARTY_PATCHING"
+        QTest::newRow("node class") << "Dashboard"
+                                    << "WINDOWS_SERVER"
+                                    << "Windows Server";
+        QTest::newRow("node class with acronym") << "Dashboard"
+                                                 << "VMWARE_VM_GUEST"
+                                                 << "VMware Virtual Machine";
+        QTest::newRow("last node class") << "Dashboard"
+                                         << "NMS_NETWORK_MANAGEMENT_AGENT"
+                                         << "NMS Network management agent";
+        QTest::newRow("match attribute") << "Dashboard"
+                                         << "biosSerialNumber"
+                                         << "Bios Serial Number";
+        QTest::newRow("match attribute, short") << "Dashboard"
+                                                << "publicIp"
+                                                << "Public IP";
+        QTest::newRow("credential role") << "RdpWindow"
+                                         << "SR_RDP_ACCESS"
+                                         << "Default RDP access credential";
+        QTest::newRow("credential role, third party") << "RdpWindow"
+                                                      << "SR_WINDOWS_THIRD_PARTY_PATCHING"
                                                       << "Windows 3rd Party Patching Preferred Credential";
         QTest::newRow("default environment") << "EnvironmentModel" << hosts.at(0) << "Talvoria US";
         QTest::newRow("second environment") << "EnvironmentModel" << hosts.at(1) << "Talvoria US2";
         QTest::newRow("canada") << "EnvironmentModel" << hosts.at(2) << "Talvoria Canada";
         QTest::newRow("europe") << "EnvironmentModel" << hosts.at(3) << "Talvoria Europe";
         QTest::newRow("oceania") << "EnvironmentModel" << hosts.at(4) << "Talvoria Asia/Pacific (Oceania)";
-        QTest::newRow("application name") << "QObject" << "Orvex Desktop" << "Orvex Desktop";
-        QTest::newRow("tray entry") << "QObject" << "Quit Orvex Desktop" << "Quit Orvex Desktop";
-        QTest::newRow("add row") << "Login" << "Add custom" << "Add custom";
-        QTest::newRow("suffix refusal") << "Login" << "Please enter correct domain path" << "Please enter correct domain path";
-        QTest::newRow("sign-in title") << "LoginWindow" << "Authorization" << "Authorization";
-        QTest::newRow("dialog title") << "AddCustomEnvWindow" << "Add custom environment" << "Add custom environment";
+        QTest::newRow("application name") << "QObject"
+                                          << "Orvex Desktop"
+                                          << "Orvex Desktop";
+        QTest::newRow("tray entry") << "QObject"
+                                    << "Quit Orvex Desktop"
+                                    << "Quit Orvex Desktop";
+        QTest::newRow("add row") << "Login"
+                                 << "Add custom"
+                                 << "Add custom";
+        QTest::newRow("suffix refusal") << "Login"
+                                        << "Please enter correct domain path"
+                                        << "Please enter correct domain path";
+        QTest::newRow("sign-in title") << "LoginWindow"
+                                       << "Authorization"
+                                       << "Authorization";
+        QTest::newRow("dialog title") << "AddCustomEnvWindow"
+                                      << "Add custom environment"
+                                      << "Add custom environment";
         QTest::newRow("reply handler") << "OrvexOAuthReplyHandler"
                                        << "Error occurred during authorization. Please try to sign in again."
                                        << "Error occurred during authorization. Please try to sign in again.";
-        QTest::newRow("callback page") << "OXUserSession" << "Please return to the app." << "Please return to the app.";
-        QTest::newRow("all organizations") << "OrganizationList" << "All" << "All";
-        QTest::newRow("no credential") << "CredentialListModel" << "None" << "None";
-        QTest::newRow("download failure") << "HttpDownload" << "Error on writing file" << "Error on writing file";
-        QTest::newRow("placeholder kept") << "main" << "New version %1 is available" << "New version %1 is available";
+        QTest::newRow("callback page") << "OXUserSession"
+                                       << "Please return to the app."
+                                       << "Please return to the app.";
+        QTest::newRow("all organizations") << "OrganizationList"
+                                           << "All"
+                                           << "All";
+        QTest::newRow("no credential") << "CredentialListModel"
+                                       << "None"
+                                       << "None";
+        QTest::newRow("download failure") << "HttpDownload"
+                                          << "Error on writing file"
+                                          << "Error on writing file";
+        QTest::newRow("placeholder kept") << "main"
+                                          << "New version %1 is available"
+                                          << "New version %1 is available";
     }
 
     void translatesInContext()
@@ -127,11 +159,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
-        QTest::newRow("credential role as node class") << "Dashboard" << "SR_RDP_ACCESS";
-        QTest::newRow("node class as credential role") << "RdpWindow" << "WINDOWS_SERVER";
+        QTest::newRow("credential role as node class") << "Dashboard"
+                                                       << "SR_RDP_ACCESS";
+        QTest::newRow("node class as credential role") << "RdpWindow"
+                                                       << "WINDOWS_SERVER";
         QTest::newRow("host outside the environment list") << "Login" << OrvexConfig::builtinHosts().at(0);
-        QTest::newRow("attribute outside the controller") << "main" << "biosSerialNumber";
-        QTest::newRow("unknown node class") << "Dashboard" << "WINDOWS_TOASTER";
+        QTest::newRow("attribute outside the controller") << "main"
+                                                          << "biosSerialNumber";
+        QTest::newRow("unknown node class") << "Dashboard"
+                                            << "WINDOWS_TOASTER";
     }
 
     void lookupIsByContext()
@@ -166,12 +202,25 @@ private Q_SLOTS:
             QVERIFY2(entry.finished, qPrintable(entry.context + QLatin1Char('/') + entry.source));
             ++perContext[entry.context];
         }
-        const QMap<QString, int> expected{
-            {"AboutPopup", 1}, {"AddCustomEnvWindow", 3}, {"CredentialListModel", 1}, {"Dashboard", 59},
-            {"DeviceListDelegate", 3}, {"DownloadUpdateWindow", 4}, {"EnvironmentModel", 5}, {"HttpDownload", 1},
-            {"Login", 3}, {"LoginWindow", 2}, {"OXUserSession", 2}, {"OrganizationList", 1},
-            {"OrvexOAuthReplyHandler", 1}, {"QObject", 8}, {"RDPWindow", 15}, {"RdpWindow", 7}, {"TopBar", 10},
-            {"TopMenu", 2}, {"main", 20}};
+        const QMap<QString, int> expected{{"AboutPopup", 1},
+                                          {"AddCustomEnvWindow", 3},
+                                          {"CredentialListModel", 1},
+                                          {"Dashboard", 59},
+                                          {"DeviceListDelegate", 3},
+                                          {"DownloadUpdateWindow", 4},
+                                          {"EnvironmentModel", 5},
+                                          {"HttpDownload", 1},
+                                          {"Login", 3},
+                                          {"LoginWindow", 2},
+                                          {"OXUserSession", 2},
+                                          {"OrganizationList", 1},
+                                          {"OrvexOAuthReplyHandler", 1},
+                                          {"QObject", 8},
+                                          {"RDPWindow", 15},
+                                          {"RdpWindow", 7},
+                                          {"TopBar", 10},
+                                          {"TopMenu", 2},
+                                          {"main", 20}};
         QCOMPARE(perContext, expected);
     }
 
@@ -182,8 +231,8 @@ private Q_SLOTS:
         const SourceCatalogue catalogue = readSource();
         QVERIFY(!catalogue.entries.isEmpty());
         for (const SourceEntry &entry : catalogue.entries) {
-            const QString result = translator.translate(entry.context.toUtf8().constData(),
-                                                        entry.source.toUtf8().constData());
+            const QString result =
+                translator.translate(entry.context.toUtf8().constData(), entry.source.toUtf8().constData());
             QVERIFY2(result == entry.translation, qPrintable(entry.context + QLatin1Char('/') + entry.source));
         }
     }

@@ -57,13 +57,14 @@ const QSet<QString> scalarTypes = {"bool", "qint32", "qint64", "float", "double"
 const QSet<QString> pointerTypes = {"QDateTime", "QDate", "QByteArray"};
 const QSet<QString> handWritable = {"toJsonObject", "loadJsonObject", "hasAnyValue", "toJsonText"};
 const QSet<QString> cxxKeywords = {
-    "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char", "class", "const",
-    "constexpr", "continue", "default", "delete", "do", "double", "else", "enum", "explicit", "export",
-    "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable",
-    "namespace", "new", "noexcept", "not", "nullptr", "operator", "or", "private", "protected", "public",
-    "register", "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this",
-    "throw", "true", "try", "typedef", "typename", "union", "unsigned", "using", "virtual", "void",
-    "volatile", "while", "signals", "slots", "emit"};
+    "alignas",  "alignof", "and",      "asm",       "auto",     "bool",      "break",     "case",     "catch",
+    "char",     "class",   "const",    "constexpr", "continue", "default",   "delete",    "do",       "double",
+    "else",     "enum",    "explicit", "export",    "extern",   "false",     "float",     "for",      "friend",
+    "goto",     "if",      "inline",   "int",       "long",     "mutable",   "namespace", "new",      "noexcept",
+    "not",      "nullptr", "operator", "or",        "private",  "protected", "public",    "register", "return",
+    "short",    "signed",  "sizeof",   "static",    "struct",   "switch",    "template",  "this",     "throw",
+    "true",     "try",     "typedef",  "typename",  "union",    "unsigned",  "using",     "virtual",  "void",
+    "volatile", "while",   "signals",  "slots",     "emit"};
 
 QString schemaPath;
 bool failed = false;
@@ -201,7 +202,8 @@ QList<Model> parseSchema(const QString &text)
                         fail(lineNo, QStringLiteral("\"%1\" cannot be hand-written").arg(op));
                     model.handWritten.insert(op);
                 }
-            } else if (option == QLatin1String("capture") && words.size() == 3 && words.at(1) == QLatin1String("into")) {
+            } else if (option == QLatin1String("capture") && words.size() == 3
+                       && words.at(1) == QLatin1String("into")) {
                 model.captureList = words.at(0);
                 model.captureInto = words.at(2);
             } else if (option == QLatin1String("include") && words.size() == 1) {
@@ -412,7 +414,8 @@ QString writeStatement(const Member &m)
     const QString &k = m.key;
     switch (m.kind) {
     case Kind::Scalar:
-        return QStringLiteral("obj.insert(%1, QJsonValue(%2));").arg(lit(k), m.type == QLatin1String("float") ? QStringLiteral("double(%1)").arg(k) : k);
+        return QStringLiteral("obj.insert(%1, QJsonValue(%2));")
+            .arg(lit(k), m.type == QLatin1String("float") ? QStringLiteral("double(%1)").arg(k) : k);
     case Kind::String:
     case Kind::Pointer:
     case Kind::Model:
@@ -470,16 +473,16 @@ QString header(const Model &model)
     s << "    bool hasAnyValue() const override;\n\n";
     // Setters take ownership of what they are given and raise the member's flag.
     for (const Member &m : model.members)
-        s << "    void " << setterName(m.key) << "(" << memberCxx(m) << (m.kind == Kind::Scalar ? " " : "")
-          << "t_" << m.key << ");\n";
+        s << "    void " << setterName(m.key) << "(" << memberCxx(m) << (m.kind == Kind::Scalar ? " " : "") << "t_"
+          << m.key << ");\n";
     bool extra = false;
     for (const Member &m : model.members) {
         if (!m.getter.isEmpty()) {
             if (!extra)
                 s << "\n";
             extra = true;
-            s << "    " << memberCxx(m) << (m.kind == Kind::Scalar ? " " : "") << m.getter << "() const { return " << m.key
-              << "; }\n";
+            s << "    " << memberCxx(m) << (m.kind == Kind::Scalar ? " " : "") << m.getter << "() const { return "
+              << m.key << "; }\n";
         }
     }
     if (!model.declarations.isEmpty()) {
@@ -551,8 +554,8 @@ QString source(const Model &model)
         for (const Member &m : model.members) {
             if (m.unread)
                 continue;
-            s << "    assignJsonValue(&" << m.key << ", jsonMember(t_json, " << lit(m.key) << "), " << lit(m.type) << ", "
-              << lit(m.elementType) << ");\n";
+            s << "    assignJsonValue(&" << m.key << ", jsonMember(t_json, " << lit(m.key) << "), " << lit(m.type)
+              << ", " << lit(m.elementType) << ");\n";
         }
         if (!model.captureList.isEmpty()) {
             const Member *into = findMember(model, model.captureInto);

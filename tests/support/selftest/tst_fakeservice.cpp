@@ -36,10 +36,12 @@ class TestFakeService : public QObject
             return {};
         socket.write(bytes);
         QByteArray received;
-        const bool complete = QTest::qWaitFor([&] {
-            received += socket.readAll();
-            return received.count("HTTP/1.1 2") >= expectedReplies;
-        }, 5000);
+        const bool complete = QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return received.count("HTTP/1.1 2") >= expectedReplies;
+            },
+            5000);
         return complete ? received : QByteArray();
     }
 
@@ -53,8 +55,8 @@ private Q_SLOTS:
         service.route("PATCH", "/v2/a%20b", FakeService::Reply(201, "made", {{"X-One", "1"}, {"X-Two", "2"}}));
 
         QNetworkAccessManager manager;
-        std::unique_ptr<QNetworkReply> reply(send(manager, "PATCH", service.url("/v2/a%20b?x=1&y=%2F"), "{\"k\":1}",
-                                                  {{"Zeta", "z"}, {"Alpha", "a"}}));
+        std::unique_ptr<QNetworkReply> reply(
+            send(manager, "PATCH", service.url("/v2/a%20b?x=1&y=%2F"), "{\"k\":1}", {{"Zeta", "z"}, {"Alpha", "a"}}));
         QVERIFY(finish(reply.get()));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
@@ -134,9 +136,10 @@ private Q_SLOTS:
         QVERIFY(service.start());
         service.route("POST", "/c", FakeService::Reply(200, "ok"));
         const QByteArray received = rawExchange(service,
-            "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-            "4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nTrailer: t\r\n\r\n"
-            "POST /c HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 2);
+                                                "POST /c HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                "4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nTrailer: t\r\n\r\n"
+                                                "POST /c HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc",
+                                                2);
         QCOMPARE(received.count("HTTP/1.1 200 OK"), 2);
         QCOMPARE(service.requestCount(), 2);
         QCOMPARE(service.request(0).body, QByteArray("Wikipedia"));
@@ -154,9 +157,19 @@ private Q_SLOTS:
         QVERIFY(socket.waitForConnected(5000));
         socket.write("PUT /u HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
         QByteArray received;
-        QVERIFY(QTest::qWaitFor([&] { received += socket.readAll(); return received.contains("100 Continue"); }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return received.contains("100 Continue");
+            },
+            5000));
         socket.write("hi");
-        QVERIFY(QTest::qWaitFor([&] { received += socket.readAll(); return received.contains("204 No Content"); }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return received.contains("204 No Content");
+            },
+            5000));
         QCOMPARE(service.request(0).body, QByteArray("hi"));
     }
 
