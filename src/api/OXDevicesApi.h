@@ -48,7 +48,7 @@ public:
     void getDeviceManagementOptions(qint32 id);
     void getDeviceManagementOptionsCallback(OXHttpRequestWorker *worker);
 
-signals:
+Q_SIGNALS:
     OX_API_SIGNALS(OX_DEVICES_API_OPERATIONS)
 };
 

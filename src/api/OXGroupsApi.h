@@ -17,7 +17,7 @@ class OXGroupsApi : public QObject
 {
     Q_OBJECT
 
-signals:
+Q_SIGNALS:
     OX_API_SIGNALS(OX_GROUPS_API_OPERATIONS)
 };
 

@@ -248,7 +248,7 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     if (error_type >= 400)
         reportServerError(reply);
 
-    emit on_execution_finished(this);
+    Q_EMIT on_execution_finished(this);
 }
 
 void OXHttpRequestWorker::reportServerError(const QNetworkReply *reply)

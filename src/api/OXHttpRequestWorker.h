@@ -40,10 +40,10 @@ public:
     static int transferTimeoutMs();
     static void setTransferTimeoutMs(int t_timeoutMs);
 
-signals:
+Q_SIGNALS:
     void on_execution_finished(OXHttpRequestWorker *worker);
 
-public slots:
+public Q_SLOTS:
     void on_manager_finished(QNetworkReply *reply);
 
 private:

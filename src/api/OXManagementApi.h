@@ -60,7 +60,7 @@ public:
     void requestDeviceSessionCallback(OXHttpRequestWorker *worker);
     void requestScriptingOptionsCallback(OXHttpRequestWorker *worker);
 
-signals:
+Q_SIGNALS:
     OX_API_SIGNALS(OX_MANAGEMENT_API_OPERATIONS)
 
 private:

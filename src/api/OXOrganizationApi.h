@@ -26,7 +26,7 @@ class OXOrganizationApi : public QObject
 {
     Q_OBJECT
 
-signals:
+Q_SIGNALS:
     OX_API_SIGNALS(OX_ORGANIZATION_API_OPERATIONS)
 };
 

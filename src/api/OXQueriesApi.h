@@ -49,7 +49,7 @@ class OXQueriesApi : public QObject
 {
     Q_OBJECT
 
-signals:
+Q_SIGNALS:
     OX_API_SIGNALS(OX_QUERIES_API_OPERATIONS)
 };
 

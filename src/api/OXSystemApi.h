@@ -63,10 +63,10 @@ public:
     void revokeToken(const QString &pathPrefix, const QString &clientId, const QString &tokenTypeHint,
                      const QString &token);
 
-signals:
+Q_SIGNALS:
     OX_API_SIGNALS(OX_SYSTEM_API_OPERATIONS)
 
-public slots:
+public Q_SLOTS:
     OX_API_CALLBACK_SLOTS(OX_SYSTEM_API_OPERATIONS)
 };
 

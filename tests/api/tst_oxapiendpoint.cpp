@@ -67,7 +67,7 @@ public:
         deliver(this, worker, reply, OX_API_SIGNAL_TRIPLE(ProbeApi, ping));
     }
 
-signals:
+Q_SIGNALS:
     OX_API_SIGNALS(PROBE_API_OPERATIONS)
 };
 

@@ -379,7 +379,7 @@ bool FakeService::parseOne(QTcpSocket *socket, Connection &connection)
     // Announce before answering: a test that reacts to the request sees it while its
     // reply is still unsent.
     const int index = request.index;
-    emit requestReceived(index);
+    Q_EMIT requestReceived(index);
 
     auto it = m_connections.find(socket);
     if (it == m_connections.end())

@@ -131,7 +131,7 @@ public:
     // Number of connections currently open.
     int openConnectionCount() const { return m_connections.size(); }
 
-signals:
+Q_SIGNALS:
     void requestReceived(int index);
 
 private:
