@@ -1,4 +1,5 @@
 #include "oxrootapplication.h"
+#include "settingskeys.h"
 
 #include "orvexconfig.h"
 #include "oxplatformdetails.h"
@@ -46,12 +47,11 @@ OXRootApplication::OXRootApplication(int &argc, char **argv)
 {
     const QString env =
         OXUserSettings::instance()
-            ->value(QStringLiteral("Session"), QStringLiteral("selectedEnv"), OrvexConfig::builtinHosts().first())
+            ->value(SettingsKeys::sessionGroup, SettingsKeys::selectedEnv, OrvexConfig::builtinHosts().first())
             .toString();
     qDebug() << "Restored environment" << env;
-    const bool isProd = OXUserSettings::instance()
-                            ->value(QStringLiteral("Session"), QStringLiteral("selectedEnvIsProd"), true)
-                            .toBool();
+    const bool isProd =
+        OXUserSettings::instance()->value(SettingsKeys::sessionGroup, SettingsKeys::selectedEnvIsProd, true).toBool();
     qDebug() << "Restored environment is Prod =" << isProd;
     OXUserSession *session = OXUserSession::instance();
     session->setEnvironment(env, isProd);

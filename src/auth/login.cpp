@@ -1,4 +1,5 @@
 #include "login.h"
+#include "settingskeys.h"
 
 #include "environmentmodel.h"
 #include "orvexconfig.h"
@@ -14,13 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString uiGroup = QStringLiteral("UI");
-const QString sessionGroup = QStringLiteral("Session");
-const QString qaModeKey = QStringLiteral("isQAMode");
-const QString customEnvKey = QStringLiteral("customEnv");
-const QString selectedEnvKey = QStringLiteral("selectedEnv");
-const QString selectedEnvIsProdKey = QStringLiteral("selectedEnvIsProd");
 
 constexpr int maxCustomEnvs = 5;
 constexpr int qaClicksToSwitch = 5;
@@ -95,7 +89,7 @@ Login::Login(QObject *parent)
         setErrorMessage(t_error);
     });
 
-    m_isQAMode = OXUserSettings::instance()->value(uiGroup, qaModeKey, false).toBool();
+    m_isQAMode = OXUserSettings::instance()->value(SettingsKeys::uiGroup, SettingsKeys::qaMode, false).toBool();
     loadCustomEnvs();
     m_envModel = buildModel(m_isQAMode);
     m_envModel->setParent(this);
@@ -123,7 +117,8 @@ void Login::setClock(Clock t_clock)
 void Login::loadCustomEnvs()
 {
     // Read also outside QA mode, so that an entry added later never drops the stored ones.
-    customEnvs = OXUserSettings::instance()->value(sessionGroup, customEnvKey, QVariantList()).toList();
+    customEnvs =
+        OXUserSettings::instance()->value(SettingsKeys::sessionGroup, SettingsKeys::customEnv, QVariantList()).toList();
 }
 
 EnvironmentModel *Login::buildModel(bool t_withCustomRows) const
@@ -206,7 +201,7 @@ void Login::setIsQAMode(const bool &t_isQAMode)
     // the custom environment it is on.
     loadCustomEnvs();
     replaceModel(buildModel(m_isQAMode));
-    OXUserSettings::instance()->setValue(uiGroup, qaModeKey, m_isQAMode);
+    OXUserSettings::instance()->setValue(SettingsKeys::uiGroup, SettingsKeys::qaMode, m_isQAMode);
     qDebug() << "Saved QA mode" << m_isQAMode;
 }
 
@@ -221,8 +216,8 @@ void Login::signIn()
 void Login::storeSelection(bool t_isProd)
 {
     OXUserSettings *settings = OXUserSettings::instance();
-    settings->setValue(sessionGroup, selectedEnvKey, OXUserSession::instance()->environment);
-    settings->setValue(sessionGroup, selectedEnvIsProdKey, t_isProd);
+    settings->setValue(SettingsKeys::sessionGroup, SettingsKeys::selectedEnv, OXUserSession::instance()->environment);
+    settings->setValue(SettingsKeys::sessionGroup, SettingsKeys::selectedEnvIsProd, t_isProd);
 }
 
 void Login::environmentSelected(int t_index)
@@ -282,7 +277,7 @@ void Login::customEnvironmentAdded(QString t_newEnv)
     if (customEnvs.size() >= maxCustomEnvs)
         customEnvs.removeFirst();
     customEnvs.append(env);
-    OXUserSettings::instance()->setValue(sessionGroup, customEnvKey, customEnvs);
+    OXUserSettings::instance()->setValue(SettingsKeys::sessionGroup, SettingsKeys::customEnv, customEnvs);
     qDebug() << "Added new environment" << env;
 
     replaceModel(buildModel(true));

@@ -1,10 +1,9 @@
 #include "oxusersettings.h"
+#include "settingskeys.h"
 
 #include <QDebug>
 
-namespace {
-const QString uiGroup = QStringLiteral("UI");
-}
+namespace {}
 
 OXUserSettings *OXUserSettings::instance()
 {
@@ -17,11 +16,11 @@ OXUserSettings::OXUserSettings(std::unique_ptr<StartAtLoginStore> t_startAtLogin
       startAtLogin(t_startAtLogin ? std::move(t_startAtLogin) : createPlatformStartAtLoginStore())
 {
     qDebug() << "App settings:" << settings.fileName();
-    remove(uiGroup, QStringLiteral("open_at_start"));
+    remove(SettingsKeys::uiGroup, SettingsKeys::openAtStart);
     m_isOpenAtStart = readOpenAtStart();
-    m_isOpenMinimizedAtStart = value(uiGroup, QStringLiteral("open_minimized_at_start"), false).toBool();
-    m_isCheckUpdateAtStart = value(uiGroup, QStringLiteral("check_updates_at_start"), false).toBool();
-    m_defaultRemoteApp = value(uiGroup, QStringLiteral("default_remote_app"), QString()).toString();
+    m_isOpenMinimizedAtStart = value(SettingsKeys::uiGroup, SettingsKeys::openMinimizedAtStart, false).toBool();
+    m_isCheckUpdateAtStart = value(SettingsKeys::uiGroup, SettingsKeys::checkUpdatesAtStart, false).toBool();
+    m_defaultRemoteApp = value(SettingsKeys::uiGroup, SettingsKeys::defaultRemoteApp, QString()).toString();
 }
 
 QVariant OXUserSettings::value(const QString &group, const QString &key, const QVariant &defaultValue) const
@@ -49,7 +48,7 @@ void OXUserSettings::remove(const QString &group, const QString &key)
 void OXUserSettings::setIsCheckUpdateAtStart(bool t_value)
 {
     m_isCheckUpdateAtStart = t_value;
-    setValue(uiGroup, QStringLiteral("check_updates_at_start"), t_value);
+    setValue(SettingsKeys::uiGroup, SettingsKeys::checkUpdatesAtStart, t_value);
     Q_EMIT isCheckUpdateAtStartChanged();
 }
 
@@ -76,15 +75,15 @@ void OXUserSettings::setIsOpenAtStart(bool t_value)
 
 void OXUserSettings::setIsOpenMinimizedAtStart(bool t_value)
 {
-    setValue(uiGroup, QStringLiteral("open_minimized_at_start"), t_value);
-    m_isOpenMinimizedAtStart = value(uiGroup, QStringLiteral("open_minimized_at_start"), false).toBool();
+    setValue(SettingsKeys::uiGroup, SettingsKeys::openMinimizedAtStart, t_value);
+    m_isOpenMinimizedAtStart = value(SettingsKeys::uiGroup, SettingsKeys::openMinimizedAtStart, false).toBool();
     Q_EMIT isOpenMinimizedAtStartChanged();
 }
 
 void OXUserSettings::setDefaultRemoteApp(const QString &t_value)
 {
     m_defaultRemoteApp = t_value;
-    setValue(uiGroup, QStringLiteral("default_remote_app"), t_value);
+    setValue(SettingsKeys::uiGroup, SettingsKeys::defaultRemoteApp, t_value);
     Q_EMIT defaultRemoteAppChanged();
 }
 
