@@ -1,4 +1,6 @@
 #include "oxusersession.h"
+#include "settingskeys.h"
+#include "urlopener.h"
 
 #include "crashreporter.h"
 #include "keychainmanager.h"
@@ -9,7 +11,6 @@
 #include "orvexoauthreplyhandler.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -20,7 +21,6 @@
 #include <QTcpServer>
 
 namespace {
-const QString sessionGroup = QStringLiteral("Session");
 // Below this many milliseconds after a refresh attempt no new one is tried.
 constexpr qint64 refreshIntervalMs = 10000;
 
@@ -29,11 +29,6 @@ const QString scope = QStringLiteral("monitoring management control offline_acce
 qint64 systemClock()
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-bool openInBrowser(const QUrl &t_url)
-{
-    return QDesktopServices::openUrl(t_url);
 }
 
 // The state and the code verifier travel in the query: URLs are logged without it.
@@ -90,8 +85,7 @@ OXUserSession *OXUserSession::instance()
 }
 
 OXUserSession::OXUserSession()
-    : clock(systemClock),
-      urlOpener(openInBrowser)
+    : clock(systemClock)
 {
     tokenExpiry = currentDateTime();
     previousCategoryFilter = QLoggingCategory::installFilter(quietNetworkAuthDebug);
@@ -128,11 +122,6 @@ qint64 OXUserSession::currentMSecsSinceEpoch() const
 QDateTime OXUserSession::currentDateTime() const
 {
     return QDateTime::fromMSecsSinceEpoch(clock());
-}
-
-void OXUserSession::setUrlOpener(UrlOpener t_opener)
-{
-    urlOpener = t_opener ? std::move(t_opener) : UrlOpener(openInBrowser);
 }
 
 QString OXUserSession::randomString()
@@ -226,8 +215,8 @@ void OXUserSession::clearToken()
 {
     qDebug() << "Start clear session";
     OXUserSettings *settings = OXUserSettings::instance();
-    settings->remove(sessionGroup, QStringLiteral("token"));
-    settings->setValue(sessionGroup, QStringLiteral("expires_in"), qint64(0));
+    settings->remove(SettingsKeys::sessionGroup, SettingsKeys::token);
+    settings->setValue(SettingsKeys::sessionGroup, SettingsKeys::expiresIn, qint64(0));
     KeychainManager::instance()->removeValue(tokenKey());
     setToken(QString());
     tokenExpiry = currentDateTime();
@@ -237,7 +226,7 @@ void OXUserSession::clearToken()
 
 void OXUserSession::clearRefreshToken()
 {
-    OXUserSettings::instance()->remove(sessionGroup, QStringLiteral("refresh_token"));
+    OXUserSettings::instance()->remove(SettingsKeys::sessionGroup, SettingsKeys::refreshToken);
     KeychainManager::instance()->removeValue(refreshTokenKey());
     setRefreshToken(QString());
 }
@@ -261,8 +250,8 @@ void OXUserSession::saveSession(const QVariantMap &t_response)
     const QDateTime expiry = currentDateTime().addSecs(lifetime);
 
     OXUserSettings *settings = OXUserSettings::instance();
-    settings->setValue(sessionGroup, QStringLiteral("token_type"), type);
-    settings->setValue(sessionGroup, QStringLiteral("expires_in"), expiry.toSecsSinceEpoch());
+    settings->setValue(SettingsKeys::sessionGroup, SettingsKeys::tokenType, type);
+    settings->setValue(SettingsKeys::sessionGroup, SettingsKeys::expiresIn, expiry.toSecsSinceEpoch());
 
     KeychainManager::instance()->setValue(tokenKey(), token);
     KeychainManager::instance()->setValue(refreshTokenKey(), refresh);
@@ -323,7 +312,7 @@ void OXUserSession::initAuthFlow()
     flow->setRefreshToken(refreshTokenValue);
 
     connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &t_url) {
-        if (urlOpener(t_url))
+        if (UrlOpener::openUrl(t_url))
             return;
         qWarning() << "Unable to open the browser for sign-in";
         Q_EMIT onAuthError(tr("The web browser could not be opened for sign-in. Please check that a default browser is "

@@ -18,8 +18,6 @@ class OXUserSession : public QObject
 public:
     // Milliseconds since the Unix epoch; tests set their own to reach exact instants.
     using Clock = std::function<qint64()>;
-    // Opens a URL in the system browser; false when it could not be opened.
-    using UrlOpener = std::function<bool(const QUrl &)>;
 
     static OXUserSession *instance();
     ~OXUserSession() override;
@@ -56,8 +54,6 @@ public:
     void setClock(Clock t_clock);
     qint64 currentMSecsSinceEpoch() const;
     QDateTime currentDateTime() const;
-    // Null restores QDesktopServices::openUrl.
-    void setUrlOpener(UrlOpener t_opener);
 
     OrvexOAuth2Flow *authFlow = nullptr;
     QString accessToken;
@@ -86,7 +82,6 @@ private:
     void onTokenRequestError(const QString &t_error);
 
     Clock clock;
-    UrlOpener urlOpener;
     // Set once the callback of the current flow has sent its code exchange.
     bool callbackAccepted = false;
     QAbstractOAuth::Status statusBeforeRefresh = QAbstractOAuth::Status::NotAuthenticated;

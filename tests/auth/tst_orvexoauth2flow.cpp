@@ -7,6 +7,7 @@
 #include "orvexoauth2flow.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "urlopener.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -93,7 +94,7 @@ private Q_SLOTS:
         session->tokenType.clear();
         session->lastRefreshMs = 0;
         session->isRefreshing = false;
-        session->setUrlOpener(nullptr);
+        UrlOpener::setOpener(nullptr);
         session->setClock(nullptr);
     }
 
@@ -339,7 +340,7 @@ private Q_SLOTS:
     {
         Environment env(false);
         QList<QUrl> asked;
-        session->setUrlOpener([&asked](const QUrl &url) {
+        UrlOpener::setOpener([&asked](const QUrl &url) {
             asked << url;
             return false;
         });
