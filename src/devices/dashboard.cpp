@@ -1,4 +1,5 @@
 #include "dashboard.h"
+#include "settingskeys.h"
 
 #include "OXHttpRequestWorker.h"
 #include "OXSystemApi.h"
@@ -6,10 +7,10 @@
 #include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "urlopener.h"
 #include "userdialogs.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
@@ -19,8 +20,6 @@
 #include <limits>
 
 namespace {
-
-const QString uiGroup = QStringLiteral("UI");
 
 // A stored window size as the settings store gives it back: a number, or text (the form
 // in which a settings file returns every value). Halves round away from zero, text that
@@ -45,10 +44,11 @@ Dashboard::Dashboard()
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     OXUserSettings *settings = OXUserSettings::instance();
-    const int width = windowSizeFrom(settings->value(uiGroup, QStringLiteral("windowWidth"), available.width() * 0.5),
-                                     available.width());
-    const int height = windowSizeFrom(
-        settings->value(uiGroup, QStringLiteral("windowHeight"), available.height() * 0.5), available.height());
+    const int width = windowSizeFrom(
+        settings->value(SettingsKeys::uiGroup, SettingsKeys::windowWidth, available.width() * 0.5), available.width());
+    const int height =
+        windowSizeFrom(settings->value(SettingsKeys::uiGroup, SettingsKeys::windowHeight, available.height() * 0.5),
+                       available.height());
     setWindowWidth(width);
     setWindowHeight(height);
 
@@ -86,24 +86,103 @@ void Dashboard::setIsSignInButtonVisible(bool t_isSignInButtonVisible)
     Q_EMIT isSignInButtonVisibleChanged(isSignInButtonVisible);
 }
 
+void Dashboard::setFilterList(DeviceFilterModel *t_filterList)
+{
+    filterList = t_filterList;
+    Q_EMIT filterListChanged();
+}
+
+void Dashboard::setIsSmallMode(bool t_isSmallMode)
+{
+    isSmallMode = t_isSmallMode;
+    qDebug() << "App mode is" << (isSmallMode ? "small" : "extended");
+    Q_EMIT isSmallModeChanged(isSmallMode);
+}
+
+void Dashboard::setIsEndUser(bool t_isEndUser)
+{
+    isEndUser = t_isEndUser;
+    qDebug() << "User is" << (isEndUser ? "END" : "TECHNICIAN");
+    Q_EMIT isEndUserChanged(isEndUser);
+}
+
+void Dashboard::setIsLoading(bool t_isLoading)
+{
+    if (isLoading == t_isLoading)
+        return;
+    isLoading = t_isLoading;
+    Q_EMIT isLoadingChanged(isLoading);
+}
+
+void Dashboard::setSelectedOrgIndex(int t_selectedOrgIndex)
+{
+    qDebug() << "Set selected Organization index =" << t_selectedOrgIndex;
+    if (selectedOrgIndex == t_selectedOrgIndex)
+        return;
+    selectedOrgIndex = t_selectedOrgIndex;
+    Q_EMIT selectedOrgIndexChanged(selectedOrgIndex);
+}
+
+void Dashboard::setSelectedOrgId(int t_selectedOrgId)
+{
+    qDebug() << "Set selected Organization Id =" << t_selectedOrgId;
+    if (selectedOrgId == t_selectedOrgId)
+        return;
+    selectedOrgId = t_selectedOrgId;
+    Q_EMIT selectedOrgIdChanged(selectedOrgId);
+}
+
+void Dashboard::setNewAppVersion(const QString &t_newAppVersion)
+{
+    newAppVersion = t_newAppVersion;
+    Q_EMIT newAppVersionChanged();
+}
+
+void Dashboard::setSearchString(const QString &t_searchString)
+{
+    searchString = t_searchString;
+    Q_EMIT searchStringChanged(searchString);
+}
+
+void Dashboard::setSearchResultCount(int t_searchResultCount)
+{
+    searchResultCount = t_searchResultCount;
+    Q_EMIT searchResultCountChanged(searchResultCount);
+}
+
+void Dashboard::setSelectedDeviceId(int t_id)
+{
+    selectedDeviceId = t_id;
+}
+
+void Dashboard::setSelectedDeviceIndex(int t_id)
+{
+    selectedDeviceIndex = t_id;
+}
+
+void Dashboard::showWarning(QString t_title, QString t_message)
+{
+    UserDialogs::instance()->warning(t_title, t_message);
+}
+
 bool Dashboard::storeWindowSize(int &t_size, int t_value, const QString &t_key)
 {
     if (t_value == t_size)
         return false;
     t_size = t_value;
-    OXUserSettings::instance()->setValue(uiGroup, t_key, t_size);
+    OXUserSettings::instance()->setValue(SettingsKeys::uiGroup, t_key, t_size);
     return true;
 }
 
 void Dashboard::setWindowWidth(int t_windowWidth)
 {
-    if (storeWindowSize(windowWidth, t_windowWidth, QStringLiteral("windowWidth")))
+    if (storeWindowSize(windowWidth, t_windowWidth, SettingsKeys::windowWidth))
         Q_EMIT windowWidthChanged();
 }
 
 void Dashboard::setWindowHeight(int t_windowHeight)
 {
-    if (storeWindowSize(windowHeight, t_windowHeight, QStringLiteral("windowHeight")))
+    if (storeWindowSize(windowHeight, t_windowHeight, SettingsKeys::windowHeight))
         Q_EMIT windowHeightChanged();
 }
 
@@ -268,7 +347,7 @@ void Dashboard::openOrvexDashboard()
 {
     const QString url = OXUserSession::instance()->baseUrl();
     qDebug() << "Open url:" << url;
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    UrlOpener::openUrl(QUrl(url, QUrl::TolerantMode));
 }
 
 void Dashboard::aboutOrvexDesktop()
@@ -280,4 +359,58 @@ void Dashboard::onAuthorizationFailed(const QString &t_error)
 {
     setErrorMessage(t_error);
     setIsSignInButtonVisible(true);
+}
+
+// Device loading and search. Not built yet: these only log.
+void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *, qlonglong)
+{}
+void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
+                                                       QString &, qlonglong)
+{}
+void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *)
+{}
+void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
+                                                     QString &)
+{}
+void Dashboard::requestDevicesByOrg()
+{
+    qWarning() << "Device loading is not available yet";
+}
+void Dashboard::makeSearch(QString)
+{
+    qWarning() << "Device search is not available yet";
+}
+void Dashboard::reload()
+{
+    requestDevicesByOrg();
+}
+
+// Management options and device actions. Not built yet.
+void Dashboard::onDeviceManagementOptionsReceived(const QList<QString *> *, int)
+{}
+void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
+                                                           QString &, int)
+{}
+void Dashboard::openRemoteDesktop(int t_nodeId)
+{
+    Q_EMIT showRDP(t_nodeId);
+}
+void Dashboard::requestDeviceManagementOptions()
+{
+    qWarning() << "Management options are not available yet";
+}
+QString Dashboard::appEnvUrl()
+{
+    return OXUserSession::instance()->baseUrl();
+}
+
+// Update download. Not built yet.
+void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *)
+{}
+void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
+                                                        QString &)
+{}
+void Dashboard::downloadUpdate()
+{
+    qWarning() << "Update download is not available yet";
 }

@@ -2,43 +2,69 @@
 
 #include "organizationlist.h"
 
+#include <QMap>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
 namespace Orvex {
+class OXAppVersionComponent;
+class OXDevice;
+class OXDeviceSearchResults;
+class OXDevicesApi;
 class OXHttpRequestWorker;
 class OXSystemApi;
 class OXUser;
 } // namespace Orvex
 
-// The controller behind the main window. The application object holds the one instance;
-// it follows the user session and tells the main scene which window to show.
+class DeviceFilterModel;
+class DeviceListModel;
+class HttpDownload;
+
+// The main-window controller.
+// The application object holds the one instance; it follows the user session, loads the
+// organizations' devices and searches them, offers a device's actions, runs the update path
+// and the sign-out, and tells the main scene which window to show.
 class Dashboard : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(bool isSigningOut READ getIsSigningOut WRITE setIsSigningOut NOTIFY isSigningOutChanged)
-    Q_PROPERTY(QString errorMessage READ getErrorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(bool isSignInButtonVisible READ getIsSignInButtonVisible WRITE setIsSignInButtonVisible NOTIFY
+    // The members keep their own names; QML reads them directly and writes through the
+    // setters, which the controller's own code uses too.
+    Q_PROPERTY(DeviceFilterModel *filterList MEMBER filterList WRITE setFilterList NOTIFY filterListChanged)
+    Q_PROPERTY(bool isSmallMode MEMBER isSmallMode WRITE setIsSmallMode NOTIFY isSmallModeChanged)
+    Q_PROPERTY(bool isEndUser MEMBER isEndUser WRITE setIsEndUser NOTIFY isEndUserChanged)
+    Q_PROPERTY(bool isLoading MEMBER isLoading WRITE setIsLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isSigningOut MEMBER isSigningOut WRITE setIsSigningOut NOTIFY isSigningOutChanged)
+    Q_PROPERTY(QString errorMessage MEMBER errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool isSignInButtonVisible MEMBER isSignInButtonVisible WRITE setIsSignInButtonVisible NOTIFY
                    isSignInButtonVisibleChanged)
-    Q_PROPERTY(int windowWidth READ getWindowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
-    Q_PROPERTY(int windowHeight READ getWindowHeight WRITE setWindowHeight NOTIFY windowHeightChanged)
+    Q_PROPERTY(int windowWidth MEMBER windowWidth WRITE setWindowWidth NOTIFY windowWidthChanged)
+    Q_PROPERTY(int windowHeight MEMBER windowHeight WRITE setWindowHeight NOTIFY windowHeightChanged)
+    Q_PROPERTY(int selectedOrgIndex MEMBER selectedOrgIndex WRITE setSelectedOrgIndex NOTIFY selectedOrgIndexChanged)
+    Q_PROPERTY(int selectedOrgId MEMBER selectedOrgId WRITE setSelectedOrgId NOTIFY selectedOrgIdChanged)
+    Q_PROPERTY(QString newAppVersion MEMBER newAppVersion WRITE setNewAppVersion NOTIFY newAppVersionChanged)
+    Q_PROPERTY(QString searchString MEMBER searchString WRITE setSearchString NOTIFY searchStringChanged)
+    Q_PROPERTY(
+        int searchResultCount MEMBER searchResultCount WRITE setSearchResultCount NOTIFY searchResultCountChanged)
 
 public:
     Dashboard();
     ~Dashboard() override;
 
-    bool getIsSigningOut() const { return isSigningOut; }
-    QString getErrorMessage() const { return errorMessage; }
-    bool getIsSignInButtonVisible() const { return isSignInButtonVisible; }
-    int getWindowWidth() const { return windowWidth; }
-    int getWindowHeight() const { return windowHeight; }
-
+    void setFilterList(DeviceFilterModel *t_filterList);
+    void setIsSmallMode(bool t_isSmallMode);
+    void setIsEndUser(bool t_isEndUser);
+    void setIsLoading(bool t_isLoading);
     void setIsSigningOut(bool t_isSigningOut);
     void setErrorMessage(const QString &t_errorMessage);
     void setIsSignInButtonVisible(bool t_isSignInButtonVisible);
     void setWindowWidth(int t_windowWidth);
     void setWindowHeight(int t_windowHeight);
+    void setSelectedOrgIndex(int t_selectedOrgIndex);
+    void setSelectedOrgId(int t_selectedOrgId);
+    void setNewAppVersion(const QString &t_newAppVersion);
+    void setSearchString(const QString &t_searchString);
+    void setSearchResultCount(int t_searchResultCount);
 
     // Published to QML as "organizationList".
     OrganizationList organizationList;
@@ -49,44 +75,114 @@ Q_SIGNALS:
     void showMainWindow();
     void showAbout();
     void aboutClosed();
+    void showRDP(int nodeId);
+    void filterListChanged();
+    void isSmallModeChanged(bool isSmallChanged);
+    void isEndUserChanged(bool isEndUserChanged);
+    void isLoadingChanged(bool isLoading);
     void isSigningOutChanged(bool isSigningOut);
     void errorMessageChanged(QString errorMessage);
     void isSignInButtonVisibleChanged(bool isSignInButtonVisible);
+    void searchStringChanged(QString searchString);
+    void searchResultCountChanged(int searchResultCount);
     void windowWidthChanged();
     void windowHeightChanged();
+    void selectedOrgIndexChanged(int selectedOrgIndex);
+    void selectedOrgIdChanged(int selectedOrgId);
+    void newAppVersionChanged();
+    void downloadingNewAppVersion();
+    void downloadingNewAppVersionCompleted();
     void showCheckUpdatesSpinner();
+    void checkUpdatesCompleted(bool hasUpdates);
+    void forceCheckUpdatesSpinnerClose();
+    void downloadProgress(int percent);
+    void managementActionsUpdated();
 
 public Q_SLOTS:
+    void onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlonglong orgId);
+    void onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                                QNetworkReply::NetworkError error_type, QString &error_str,
+                                                qlonglong orgId);
+    void onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *summary);
+    void onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                                 QNetworkReply::NetworkError error_type, QString &error_str);
+    void onDeviceManagementOptionsReceived(const QList<QString *> *summary, int nodeId);
+    void onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestWorker *worker,
+                                                    QNetworkReply::NetworkError error_type, QString &error_str,
+                                                    int nodeId);
     void onUserProfileReceived(Orvex::OXUser *output);
     void onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError error_type,
                                             QString &error_str);
+    void onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary);
+    void onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                              QNetworkReply::NetworkError error_type, QString &error_str);
     void onRevokeTokenReceived();
     void onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError error_type,
                                             QString &error_str);
     void start();
     void onLoginCompleted();
     void signOut();
+    void requestDevicesByOrg();
     void checkForUpdates();
+    void downloadUpdate();
     void checkForUpdatesSpinnerClosed();
     void openOrvexDashboard();
     void aboutOrvexDesktop();
+    QString appEnvUrl();
+    void makeSearch(QString query);
+    void showWarning(QString t_title, QString t_message);
+    void openRemoteDesktop(int t_nodeId);
+    void requestDeviceManagementOptions();
+    void setSelectedDeviceId(int t_id);
+    void setSelectedDeviceIndex(int t_id);
+    void reload();
 
 private:
     // The session could not sign in or refresh: the device area shows the text with a
     // "Sign In" button.
     void onAuthorizationFailed(const QString &t_error);
+    // The common path of failed device, search and update-check requests; t_showInLabel puts
+    // the text into the device area's error label too.
+    void handleErrorMessage(QNetworkReply::NetworkError t_error, const QString &t_errorText, const QString &t_body,
+                            bool t_showInLabel);
+    void onAuthenticationRequiredError();
+    void updateAppMode();
     // Stores a changed size and writes it to the settings; false when it was unchanged.
     bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
+
+    // Sign-out.
     // One revocation request of the sign-out chain; its reply continues the chain.
     void revoke(const QString &t_tokenTypeHint, const QString &t_token);
     // The end of every sign-out: no token is left and the sign-in window shows.
     void finishSignOut();
 
+    // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;
+    Orvex::OXDevicesApi *devicesApi = nullptr;
+    DeviceFilterModel *filterList = nullptr;
+    DeviceListModel *deviceListModel = nullptr;
+    bool isSmallMode = true;
+    bool isEndUser = false;
+    bool isLoading = false;
     bool isSigningOut = false;
     QString errorMessage;
     bool isSignInButtonVisible = false;
     int windowWidth = 0;
     int windowHeight = 0;
+    QString newAppVersion;
+    QString updateUrl;
+    QString updateSha256;
     bool updateCheckInProgress = false;
+    HttpDownload *updateDownload = nullptr;
+    int selectedOrgIndex = 0;
+    int selectedOrgId = 0;
+    qint64 requestedOrgId = 0;
+    int selectedDeviceId = 0;
+    int selectedDeviceIndex = 0;
+    int lastOptionsNodeId = 0;
+    bool checkUpdatesAtStartPending = true;
+    QString searchString;
+    // 0 idle, 1 loading the devices of an organization, 2 searching.
+    int loadState = 0;
+    int searchResultCount = 0;
 };

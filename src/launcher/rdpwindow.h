@@ -5,8 +5,9 @@
 
 class CredentialListModel;
 
-// The remote-session launcher: starts the remote actions on a device. The entry point
-// creates the one instance for the whole run and publishes it as "rdpWindowObject".
+// The remote-session launcher.
+// It starts the remote actions on a device; the entry point creates the one instance for the
+// whole run and publishes it as "rdpWindowObject".
 class RdpWindow : public QObject
 {
     Q_OBJECT

@@ -210,14 +210,14 @@ private Q_SLOTS:
         Startup::loadMainScene(published.engine, app, QUrl(QStringLiteral("qrc:/main.qml")));
         QTRY_COMPARE(published.engine.rootObjects().size(), 1);
         auto *mainWindow = qobject_cast<QQuickWindow *>(published.engine.rootObjects().first());
-        QCOMPARE(mainWindow->width(), app.dashboard.getWindowWidth());
-        QCOMPARE(mainWindow->height(), app.dashboard.getWindowHeight());
+        QCOMPARE(mainWindow->width(), app.dashboard.property("windowWidth").toInt());
+        QCOMPARE(mainWindow->height(), app.dashboard.property("windowHeight").toInt());
         QCOMPARE(mainWindow->minimumSize(), QSize(300, 300));
 
         mainWindow->setWidth(512);
         mainWindow->setHeight(384);
-        QCOMPARE(app.dashboard.getWindowWidth(), 512);
-        QCOMPARE(app.dashboard.getWindowHeight(), 384);
+        QCOMPARE(app.dashboard.property("windowWidth").toInt(), 512);
+        QCOMPARE(app.dashboard.property("windowHeight").toInt(), 384);
         QCOMPARE(OXUserSettings::instance()->value(QStringLiteral("UI"), QStringLiteral("windowWidth"), 0).toInt(),
                  512);
     }

@@ -148,8 +148,8 @@ private Q_SLOTS:
         };
         const int width = expected(widthPart, availableWidth);
         const int height = expected(heightPart, availableHeight);
-        QCOMPARE(dashboard.getWindowWidth(), width);
-        QCOMPARE(dashboard.getWindowHeight(), height);
+        QCOMPARE(dashboard.property("windowWidth").toInt(), width);
+        QCOMPARE(dashboard.property("windowHeight").toInt(), height);
         QCOMPARE(dashboard.property("windowWidth").toInt(), width);
         // What the window will use is what the settings hold from now on.
         QCOMPARE(settings->value(ui, QStringLiteral("windowWidth"), -1), QVariant(width));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QFETCH(bool, clamped);
         OXUserSettings::instance()->setValue(QStringLiteral("UI"), QStringLiteral("windowWidth"), stored);
         Dashboard dashboard;
-        QCOMPARE(dashboard.getWindowWidth(), clamped ? int(availableWidth * 0.8) : width);
+        QCOMPARE(dashboard.property("windowWidth").toInt(), clamped ? int(availableWidth * 0.8) : width);
     }
 
     void resizingStoresTheSize()
@@ -267,7 +267,7 @@ private Q_SLOTS:
         } else {
             // The service refuses the refresh; the controller shows the session's text.
             QTRY_COMPARE(authError.count(), 1);
-            QVERIFY(dashboard.getIsSignInButtonVisible());
+            QVERIFY(dashboard.property("isSignInButtonVisible").toBool());
         }
         QCOMPARE(service.requestCount(), before + 1);
     }
@@ -278,8 +278,8 @@ private Q_SLOTS:
         QSignalSpy errorChanged(&dashboard, &Dashboard::errorMessageChanged);
         QTest::ignoreMessage(QtWarningMsg, "Error: \"Access denied\"");
         Q_EMIT OXUserSession::instance()->onAuthError(QStringLiteral("Access denied"));
-        QCOMPARE(dashboard.getErrorMessage(), QStringLiteral("Access denied"));
-        QVERIFY(dashboard.getIsSignInButtonVisible());
+        QCOMPARE(dashboard.property("errorMessage").toString(), QStringLiteral("Access denied"));
+        QVERIFY(dashboard.property("isSignInButtonVisible").toBool());
         QCOMPARE(errorChanged.count(), 1);
 
         // The same text again notifies nothing new; clearing it hides the button.
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(errorChanged.count(), 1);
         dashboard.setErrorMessage(QString());
         QCOMPARE(errorChanged.count(), 2);
-        QVERIFY(!dashboard.getIsSignInButtonVisible());
+        QVERIFY(!dashboard.property("isSignInButtonVisible").toBool());
     }
 
     void openOrvexDashboardOpensTheEnvironment_data()
@@ -472,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(signingOut.count() >= 1);
         QCOMPARE(signingOut.first().first().toBool(), true);
         QTRY_COMPARE(service.requestCount() - first, revocations.size());
-        QTRY_VERIFY(!dashboard.getIsSigningOut());
+        QTRY_VERIFY(!dashboard.property("isSigningOut").toBool());
         QTRY_COMPARE(dialogs.shown.size(), boxes);
         QTRY_COMPARE(showLogin.count(), signInShown);
         QTest::qWait(100); // nothing more may follow
@@ -506,7 +506,7 @@ private Q_SLOTS:
         dashboard.signOut();
         QCOMPARE(showLogin.count(), 1);
         QCOMPARE(invalidated.count(), 1);
-        QVERIFY(!dashboard.getIsSigningOut());
+        QVERIFY(!dashboard.property("isSigningOut").toBool());
         QTest::qWait(50);
         QCOMPARE(service.requestCount(), before);
     }
