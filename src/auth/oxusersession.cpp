@@ -124,14 +124,14 @@ QDateTime OXUserSession::currentDateTime() const
     return QDateTime::fromMSecsSinceEpoch(clock());
 }
 
-QString OXUserSession::randomString()
+QString OXUserSession::randomString(int t_length)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
     constexpr quint32 alphabetSize = sizeof(alphabet) - 1;
     static_assert(alphabetSize == 63, "63 characters");
     QString result;
-    result.reserve(32);
-    while (result.size() < 32) {
+    result.reserve(t_length);
+    while (result.size() < t_length) {
         // Six random bits give 0..63; dropping 63 keeps every character equally likely.
         const quint32 index = QRandomGenerator::system()->generate() & 63u;
         if (index < alphabetSize)
@@ -322,7 +322,7 @@ void OXUserSession::initAuthFlow()
     flow->setModifyParametersFunction([this, flow](QAbstractOAuth::Stage t_stage, QVariantMap *t_parameters) {
         switch (t_stage) {
         case QAbstractOAuth::Stage::RequestingAuthorization:
-            codeVerifier = randomString();
+            codeVerifier = randomString(codeVerifierLength);
             t_parameters->insert(QStringLiteral("code_challenge"), codeVerifier);
             t_parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("plain"));
             break;

@@ -123,11 +123,13 @@ private Q_SLOTS:
                  QString("monitoring management control offline_access"));
         QCOMPARE(query.queryItemValue("code_challenge_method"), QString("plain"));
         const QString state = query.queryItemValue("state");
-        const QString challenge = query.queryItemValue("code_challenge");
-        const QRegularExpression alphabet("^[A-Za-z0-9_]{32}$");
-        QVERIFY(alphabet.match(state).hasMatch());
-        QVERIFY(alphabet.match(challenge).hasMatch());
-        QVERIFY(state != challenge);
+        const QString challenge = query.queryItemValue("code_challenge", QUrl::FullyDecoded);
+        QVERIFY(QRegularExpression("^[A-Za-z0-9_]{32}$").match(state).hasMatch());
+        // A "plain" challenge is the verifier itself: RFC 7636's grammar, 64 characters of
+        // the state's alphabet.
+        QVERIFY2(FakeAuthorizationServer::isValidCodeVerifier(challenge), qPrintable(challenge));
+        QVERIFY(QRegularExpression("^[A-Za-z0-9_]{64}$").match(challenge).hasMatch());
+        QVERIFY(!challenge.contains(state));
         QCOMPARE(state, session->state);
         const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
         QCOMPARE(redirect.scheme(), QString("http"));
@@ -149,6 +151,7 @@ private Q_SLOTS:
         QCOMPARE(form.value("redirect_uri"), redirect.toString());
         QCOMPARE(form.value("client_id"), session->clientId());
         QCOMPARE(form.value("code_verifier"), challenge);
+        QCOMPARE(env.authorization->refusedVerifiers(), 0);
         QVERIFY(!form.contains("client_secret"));
 
         // Saved before tokenReceived, in memory and in the Secret Service.
@@ -490,13 +493,21 @@ private Q_SLOTS:
         QTRY_VERIFY(!session->isTokenAlive());
     }
 
+    void randomString_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("state") << 32;
+        QTest::newRow("code verifier") << int(OXUserSession::codeVerifierLength);
+    }
+
     void randomString()
     {
+        QFETCH(int, length);
         QSet<QString> seen;
         QSet<QChar> characters;
         for (int i = 0; i < 200; ++i) {
-            const QString value = OXUserSession::randomString();
-            QCOMPARE(value.size(), 32);
+            const QString value = OXUserSession::randomString(length);
+            QCOMPARE(value.size(), length);
             for (QChar c : value) {
                 QVERIFY(c.isLetterOrNumber() || c == '_');
                 QVERIFY(c.unicode() < 128);
@@ -505,8 +516,32 @@ private Q_SLOTS:
             seen.insert(value);
         }
         QCOMPARE(seen.size(), 200);
-        // 6400 draws from 63 characters reach all of them.
+        // 6400 or more draws from 63 characters reach all of them.
         QCOMPARE(characters.size(), 63);
+    }
+
+    // The sign-in tests rely on the fake server refusing what a standard one refuses.
+    void codeVerifierGrammar_data()
+    {
+        QTest::addColumn<QString>("verifier");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("32 characters") << QString(32, 'a') << false;
+        QTest::newRow("42 characters") << QString(42, 'a') << false;
+        QTest::newRow("43 characters") << QString(43, 'a') << true;
+        QTest::newRow("128 characters") << QString(128, 'a') << true;
+        QTest::newRow("129 characters") << QString(129, 'a') << false;
+        QTest::newRow("every unreserved character") << QString("ABCXYZabcxyz0189-._~").repeated(3) << true;
+        QTest::newRow("a plus") << QString(50, 'a') + '+' << false;
+        QTest::newRow("a blank") << QString(50, 'a') + ' ' << false;
+        QTest::newRow("a letter outside ASCII") << QString(50, 'a') + QChar(0xe9) << false;
+        QTest::newRow("64 from the generator")
+            << OXUserSession::randomString(OXUserSession::codeVerifierLength) << true;
+    }
+
+    void codeVerifierGrammar()
+    {
+        QFETCH(QString, verifier);
+        QTEST(FakeAuthorizationServer::isValidCodeVerifier(verifier), "valid");
     }
 };
 
