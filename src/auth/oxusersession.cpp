@@ -37,13 +37,6 @@ QUrl withoutQuery(const QUrl &t_url)
     return t_url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
 }
 
-// A parameter of the loopback redirect as the service sent it: the listener leaves some
-// escapes such as %2B, %2F and %25 in place.
-QString callbackParameter(const QVariantMap &t_parameters, const QString &t_name)
-{
-    return QUrl::fromPercentEncoding(t_parameters.value(t_name).toString().toUtf8());
-}
-
 // Form-body value that reaches the service unchanged whatever characters it holds.
 QString formValue(const QString &t_value)
 {
@@ -350,8 +343,11 @@ void OXUserSession::initAuthFlow()
     // A child of the flow: a discarded flow takes its listener with it.
     auto *handler = new OrvexOAuthReplyHandler(port, flow);
     if (!handler->isListening())
-        handler->listen(QHostAddress(QHostAddress::LocalHost), 0);
+        handler->listen(0);
     handler->setCallbackText(tr("Please return to the app."));
+    // Redirects with any other state (an older tab, a page that found the port) are
+    // answered and dropped by the listener itself.
+    handler->setExpectedState(state);
     flow->setReplyHandler(handler);
 
     connect(handler, &QAbstractOAuthReplyHandler::tokensReceived, this, [this](const QVariantMap &t_tokens) {
@@ -417,8 +413,9 @@ void OXUserSession::onAuthorizationCallback(const QVariantMap &t_parameters)
         qDebug() << "Callback already handled";
         return;
     }
-    const QString code = callbackParameter(t_parameters, QStringLiteral("code"));
-    const QString receivedState = callbackParameter(t_parameters, QStringLiteral("state"));
+    // The listener hands the parameters on fully decoded, as the service sent them.
+    const QString code = t_parameters.value(QStringLiteral("code")).toString();
+    const QString receivedState = t_parameters.value(QStringLiteral("state")).toString();
     if (!code.isEmpty() && receivedState == state) {
         callbackAccepted = true;
         qDebug() << "Start request token with code";
