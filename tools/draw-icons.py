@@ -2,7 +2,10 @@
 """Draws the application's own PNG icons (1x, 2x and 3x) into src/images/.
 
 Plain Python (zlib + struct), no imaging library: each icon is a small signed-distance
-drawing of circles, rings and rounded boxes, antialiased by supersampling.
+drawing of circles, rings and rounded boxes, antialiased by supersampling. The sign-in
+logo's lettering is drawn from the outlines of DejaVu Sans Bold (Debian package
+fonts-dejavu-core, installed by scripts/install-deps), read straight from its TrueType
+file. Only this script needs the font: the build uses the committed PNGs.
 Run it again after changing a drawing and commit its output.
 """
 import math
@@ -35,6 +38,9 @@ def ring(x, y, cx, cy, radius, thickness):
 
 def render(width, height, layers, samples=4):
     """layers: list of (distance function over unit coordinates, (r, g, b))."""
+    # A layer may need the pixel grid first (lettering); it then gives its inside test.
+    layers = [(dist.prepare(width, height, samples) if hasattr(dist, "prepare") else dist, rgb)
+              for dist, rgb in layers]
     rows = []
     for py in range(height):
         row = []
@@ -85,23 +91,268 @@ ICONS = {
 }
 
 
+FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+class TrueTypeFont:
+    """The glyph outlines, advances and kerning pairs of a TrueType font file."""
+
+    def __init__(self, path):
+        try:
+            with open(path, "rb") as f:
+                self.data = f.read()
+        except OSError as error:
+            raise SystemExit("%s: %s (install fonts-dejavu-core, e.g. with scripts/install-deps)"
+                             % (path, error.strerror))
+        count = self.u16(4)
+        self.tables = {}
+        for i in range(count):
+            tag, _, offset, _ = struct.unpack(">4sIII", self.data[12 + 16 * i:28 + 16 * i])
+            self.tables[tag.decode("latin-1")] = offset
+        head = self.tables["head"]
+        self.units_per_em = self.u16(head + 18)
+        self.long_loca = self.i16(head + 50) == 1
+        self.metric_count = self.u16(self.tables["hhea"] + 34)
+        self.cmap = self.read_cmap()
+        self.kerning = self.read_kerning()
+
+    def u16(self, offset):
+        return struct.unpack(">H", self.data[offset:offset + 2])[0]
+
+    def i16(self, offset):
+        return struct.unpack(">h", self.data[offset:offset + 2])[0]
+
+    def u32(self, offset):
+        return struct.unpack(">I", self.data[offset:offset + 4])[0]
+
+    def read_cmap(self):
+        """Character code to glyph index, from the Unicode BMP subtable (format 4)."""
+        base = self.tables["cmap"]
+        for i in range(self.u16(base + 2)):
+            platform, encoding, offset = struct.unpack(">HHI", self.data[base + 4 + 8 * i:base + 12 + 8 * i])
+            table = base + offset
+            if (platform, encoding) in ((3, 1), (0, 3)) and self.u16(table) == 4:
+                break
+        else:
+            raise SystemExit("no Unicode character map in the font")
+        segments = self.u16(table + 6) // 2
+        ends, starts = table + 14, table + 16 + 2 * segments
+        deltas, ranges = starts + 2 * segments, starts + 4 * segments
+        mapping = {}
+        for s in range(segments):
+            end, start = self.u16(ends + 2 * s), self.u16(starts + 2 * s)
+            delta, range_offset = self.u16(deltas + 2 * s), self.u16(ranges + 2 * s)
+            for code in range(start, min(end, 0xFFFE) + 1):
+                if range_offset == 0:
+                    glyph = (code + delta) & 0xFFFF
+                else:
+                    glyph = self.u16(ranges + 2 * s + range_offset + 2 * (code - start))
+                    glyph = (glyph + delta) & 0xFFFF if glyph else 0
+                mapping[code] = glyph
+        return mapping
+
+    def read_kerning(self):
+        pairs = {}
+        base = self.tables.get("kern")
+        if base is None or self.u16(base) != 0:
+            return pairs
+        offset = base + 4
+        for _ in range(self.u16(base + 2)):
+            length, coverage = self.u16(offset + 2), self.u16(offset + 4)
+            # Format 0, horizontal kerning values.
+            if coverage >> 8 == 0 and coverage & 0x7 == 0x1:
+                for i in range(self.u16(offset + 6)):
+                    left, right, value = struct.unpack(">HHh", self.data[offset + 14 + 6 * i:offset + 20 + 6 * i])
+                    pairs[(left, right)] = value
+            offset += length
+        return pairs
+
+    def advance(self, glyph):
+        index = min(glyph, self.metric_count - 1)
+        return self.u16(self.tables["hmtx"] + 4 * index)
+
+    def contours(self, glyph):
+        """The outline as contours of (x, y, on_curve) points, in font units."""
+        loca = self.tables["loca"]
+        if self.long_loca:
+            start, end = self.u32(loca + 4 * glyph), self.u32(loca + 4 * glyph + 4)
+        else:
+            start, end = 2 * self.u16(loca + 2 * glyph), 2 * self.u16(loca + 2 * glyph + 2)
+        if start == end:
+            return []
+        offset = self.tables["glyf"] + start
+        count = self.i16(offset)
+        if count < 0:
+            return self.composite_contours(offset + 10)
+        ends = [self.u16(offset + 10 + 2 * i) for i in range(count)]
+        points = ends[-1] + 1 if ends else 0
+        position = offset + 10 + 2 * count
+        position += 2 + self.u16(position)
+        flags = []
+        while len(flags) < points:
+            flag = self.data[position]
+            position += 1
+            repeat = 0
+            if flag & 8:
+                repeat = self.data[position]
+                position += 1
+            flags += [flag] * (repeat + 1)
+        coordinates = []
+        for short, same in ((2, 16), (4, 32)):
+            value, values = 0, []
+            for flag in flags:
+                if flag & short:
+                    step = self.data[position]
+                    position += 1
+                    value += step if flag & same else -step
+                elif not flag & same:
+                    value += self.i16(position)
+                    position += 2
+                values.append(value)
+            coordinates.append(values)
+        result, first = [], 0
+        for last in ends:
+            result.append([(coordinates[0][i], coordinates[1][i], bool(flags[i] & 1))
+                           for i in range(first, last + 1)])
+            first = last + 1
+        return result
+
+    def composite_contours(self, offset):
+        result = []
+        while True:
+            flags, glyph = self.u16(offset), self.u16(offset + 2)
+            offset += 4
+            if flags & 1:
+                dx, dy = self.i16(offset), self.i16(offset + 2)
+                offset += 4
+            else:
+                dx, dy = struct.unpack(">bb", self.data[offset:offset + 2])
+                offset += 2
+            scale = (1.0, 0.0, 0.0, 1.0)
+            if flags & 8:
+                scale = (self.i16(offset) / 16384.0, 0.0, 0.0, self.i16(offset) / 16384.0)
+                offset += 2
+            elif flags & 0x40:
+                scale = (self.i16(offset) / 16384.0, 0.0, 0.0, self.i16(offset + 2) / 16384.0)
+                offset += 4
+            elif flags & 0x80:
+                scale = tuple(self.i16(offset + 2 * i) / 16384.0 for i in range(4))
+                offset += 8
+            a, b, c, d = scale
+            for contour in self.contours(glyph):
+                result.append([(a * x + c * y + dx, b * x + d * y + dy, on) for x, y, on in contour])
+            if not flags & 0x20:
+                return result
+
+
+def flatten(contour, steps=8):
+    """A closed polygon through a contour of quadratic B-spline points."""
+    if not contour:
+        return []
+    points = list(contour)
+    # Start on a point on the curve; between two control points lies an implied one.
+    start = next((i for i, p in enumerate(points) if p[2]), None)
+    if start is None:
+        a, b = points[0], points[1]
+        points.insert(1, ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2, True))
+        start = 1
+    points = points[start:] + points[:start]
+    polygon = [(points[0][0], points[0][1])]
+    control = None
+    for x, y, on in points[1:] + points[:1]:
+        if on:
+            if control is None:
+                polygon.append((x, y))
+            else:
+                polygon += quadratic(polygon[-1], control, (x, y), steps)
+                control = None
+        elif control is None:
+            control = (x, y)
+        else:
+            middle = ((control[0] + x) / 2, (control[1] + y) / 2)
+            polygon += quadratic(polygon[-1], control, middle, steps)
+            control = (x, y)
+    return polygon
+
+
+def quadratic(p0, p1, p2, steps):
+    return [((1 - t) ** 2 * p0[0] + 2 * (1 - t) * t * p1[0] + t * t * p2[0],
+             (1 - t) ** 2 * p0[1] + 2 * (1 - t) * t * p1[1] + t * t * p2[1])
+            for t in (i / steps for i in range(1, steps + 1))]
+
+
+class Lettering:
+    """A line of text fitted into a box of the image (unit coordinates, left-aligned,
+    centred vertically on its ink), filled by the non-zero winding rule."""
+
+    def __init__(self, text, font, left, top, right, bottom):
+        self.box = (left, top, right, bottom)
+        self.polygons = []
+        pen, previous = 0, None
+        for character in text:
+            glyph = font.cmap.get(ord(character), 0)
+            if previous is not None:
+                pen += font.kerning.get((previous, glyph), 0)
+            for contour in font.contours(glyph):
+                # Font units point up; image rows go down.
+                self.polygons.append([(pen + x, -y) for x, y in flatten(contour)])
+            pen += font.advance(glyph)
+            previous = glyph
+        xs = [x for polygon in self.polygons for x, _ in polygon]
+        ys = [y for polygon in self.polygons for _, y in polygon]
+        self.ink = (min(xs), min(ys), max(xs), max(ys))
+
+    def prepare(self, width, height, samples):
+        left, top, right, bottom = self.box
+        x0, y0, x1, y1 = self.ink
+        # Sample grid units per font unit, the same across and down: no distortion.
+        scale = min((right - left) * width / (x1 - x0), (bottom - top) * height / (y1 - y0)) * samples
+        offset_x = left * width * samples - x0 * scale
+        offset_y = ((top + bottom) / 2 * height) * samples - (y0 + y1) / 2 * scale
+        edges = []
+        for polygon in self.polygons:
+            points = [(offset_x + x * scale, offset_y + y * scale) for x, y in polygon]
+            for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+                if ay != by:
+                    edges.append((ax, ay, bx, by))
+        inside = set()
+        for row in range(height * samples):
+            y = row + 0.5
+            crossings = []
+            for ax, ay, bx, by in edges:
+                if (ay <= y < by) or (by <= y < ay):
+                    crossings.append((ax + (y - ay) * (bx - ax) / (by - ay), 1 if by > ay else -1))
+            crossings.sort()
+            winding = 0
+            for (x, direction), following in zip(crossings, crossings[1:] + [(None, 0)]):
+                winding += direction
+                if winding != 0 and following[0] is not None:
+                    for column in range(int(math.ceil(x - 0.5)), int(math.ceil(following[0] - 0.5))):
+                        inside.add((column, row))
+
+        def dist(u, v):
+            return -1.0 if (int(u * width * samples), int(v * height * samples)) in inside else 1.0
+        return dist
+
+
 def logo_layers():
     layers = []
-    # the mark on the left, then three bars that stand in for the word mark
+    # the mark on the left, the service's name beside it where the old bars stood
     for dist, rgb in mark(WHITE, BLUE):
         layers.append(((lambda d: lambda u, v: d(u * 4.0, v))(dist), rgb))
-    for i, length in enumerate((0.55, 0.42, 0.30)):
-        y = 0.30 + i * 0.20
-        layers.append(((lambda y, length: lambda u, v: rounded_box(u, v, 0.3 + length / 2, y, length / 2, 0.06, 0.05))(y, length), DARK))
+    layers.append((Lettering("Talvoria", TrueTypeFont(FONT_FILE), 0.30, 0.22, 0.97, 0.78), DARK))
     return layers
 
 
-ICONS["talvoria_logo"] = (160, 40, logo_layers())
+ICONS["talvoria_logo"] = (160, 40, logo_layers)
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name, (w, h, layers) in ICONS.items():
+        # The logo reads its font only when the icons are drawn.
+        if callable(layers):
+            layers = layers()
         for scale, suffix in ((1, ""), (2, "@2x"), (3, "@3x")):
             png(os.path.join(OUT, name + suffix + ".png"), w * scale, h * scale, render(w * scale, h * scale, layers))
     names = sorted(f for f in os.listdir(OUT) if f.endswith(".png"))

@@ -37,13 +37,6 @@ QUrl withoutQuery(const QUrl &t_url)
     return t_url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
 }
 
-// A parameter of the loopback redirect as the service sent it: the listener leaves some
-// escapes such as %2B, %2F and %25 in place.
-QString callbackParameter(const QVariantMap &t_parameters, const QString &t_name)
-{
-    return QUrl::fromPercentEncoding(t_parameters.value(t_name).toString().toUtf8());
-}
-
 // Form-body value that reaches the service unchanged whatever characters it holds.
 QString formValue(const QString &t_value)
 {
@@ -124,14 +117,14 @@ QDateTime OXUserSession::currentDateTime() const
     return QDateTime::fromMSecsSinceEpoch(clock());
 }
 
-QString OXUserSession::randomString()
+QString OXUserSession::randomString(int t_length)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
     constexpr quint32 alphabetSize = sizeof(alphabet) - 1;
     static_assert(alphabetSize == 63, "63 characters");
     QString result;
-    result.reserve(32);
-    while (result.size() < 32) {
+    result.reserve(t_length);
+    while (result.size() < t_length) {
         // Six random bits give 0..63; dropping 63 keeps every character equally likely.
         const quint32 index = QRandomGenerator::system()->generate() & 63u;
         if (index < alphabetSize)
@@ -322,7 +315,7 @@ void OXUserSession::initAuthFlow()
     flow->setModifyParametersFunction([this, flow](QAbstractOAuth::Stage t_stage, QVariantMap *t_parameters) {
         switch (t_stage) {
         case QAbstractOAuth::Stage::RequestingAuthorization:
-            codeVerifier = randomString();
+            codeVerifier = randomString(codeVerifierLength);
             t_parameters->insert(QStringLiteral("code_challenge"), codeVerifier);
             t_parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("plain"));
             break;
@@ -350,8 +343,11 @@ void OXUserSession::initAuthFlow()
     // A child of the flow: a discarded flow takes its listener with it.
     auto *handler = new OrvexOAuthReplyHandler(port, flow);
     if (!handler->isListening())
-        handler->listen(QHostAddress(QHostAddress::LocalHost), 0);
+        handler->listen(0);
     handler->setCallbackText(tr("Please return to the app."));
+    // Redirects with any other state (an older tab, a page that found the port) are
+    // answered and dropped by the listener itself.
+    handler->setExpectedState(state);
     flow->setReplyHandler(handler);
 
     connect(handler, &QAbstractOAuthReplyHandler::tokensReceived, this, [this](const QVariantMap &t_tokens) {
@@ -417,8 +413,9 @@ void OXUserSession::onAuthorizationCallback(const QVariantMap &t_parameters)
         qDebug() << "Callback already handled";
         return;
     }
-    const QString code = callbackParameter(t_parameters, QStringLiteral("code"));
-    const QString receivedState = callbackParameter(t_parameters, QStringLiteral("state"));
+    // The listener hands the parameters on fully decoded, as the service sent them.
+    const QString code = t_parameters.value(QStringLiteral("code")).toString();
+    const QString receivedState = t_parameters.value(QStringLiteral("state")).toString();
     if (!code.isEmpty() && receivedState == state) {
         callbackAccepted = true;
         qDebug() << "Start request token with code";

@@ -47,8 +47,12 @@ public:
     void initAuthFlow();
     void saveSession(const QVariantMap &t_response);
     void initSentry();
-    // 32 characters of A-Z, a-z, 0-9 and "_", from the platform's secure generator.
-    static QString randomString();
+    // Characters of A-Z, a-z, 0-9 and "_", from the platform's secure generator; 32 of them
+    // make the state.
+    static QString randomString(int t_length = 32);
+    // RFC 7636 servers refuse a code verifier shorter than 43 characters; every character
+    // of randomString lies in its unreserved set.
+    static constexpr int codeVerifierLength = 64;
 
     // Null restores the system clock.
     void setClock(Clock t_clock);

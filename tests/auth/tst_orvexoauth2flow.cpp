@@ -5,11 +5,14 @@
 #include "logcapture.h"
 #include "orvexconfig.h"
 #include "orvexoauth2flow.h"
+#include "orvexoauthreplyhandler.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
+#include "rawhttpclient.h"
 #include "urlopener.h"
 
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -123,11 +126,13 @@ private Q_SLOTS:
                  QString("monitoring management control offline_access"));
         QCOMPARE(query.queryItemValue("code_challenge_method"), QString("plain"));
         const QString state = query.queryItemValue("state");
-        const QString challenge = query.queryItemValue("code_challenge");
-        const QRegularExpression alphabet("^[A-Za-z0-9_]{32}$");
-        QVERIFY(alphabet.match(state).hasMatch());
-        QVERIFY(alphabet.match(challenge).hasMatch());
-        QVERIFY(state != challenge);
+        const QString challenge = query.queryItemValue("code_challenge", QUrl::FullyDecoded);
+        QVERIFY(QRegularExpression("^[A-Za-z0-9_]{32}$").match(state).hasMatch());
+        // A "plain" challenge is the verifier itself: RFC 7636's grammar, 64 characters of
+        // the state's alphabet.
+        QVERIFY2(FakeAuthorizationServer::isValidCodeVerifier(challenge), qPrintable(challenge));
+        QVERIFY(QRegularExpression("^[A-Za-z0-9_]{64}$").match(challenge).hasMatch());
+        QVERIFY(!challenge.contains(state));
         QCOMPARE(state, session->state);
         const QUrl redirect(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
         QCOMPARE(redirect.scheme(), QString("http"));
@@ -149,6 +154,7 @@ private Q_SLOTS:
         QCOMPARE(form.value("redirect_uri"), redirect.toString());
         QCOMPARE(form.value("client_id"), session->clientId());
         QCOMPARE(form.value("code_verifier"), challenge);
+        QCOMPARE(env.authorization->refusedVerifiers(), 0);
         QVERIFY(!form.contains("client_secret"));
 
         // Saved before tokenReceived, in memory and in the Secret Service.
@@ -203,37 +209,116 @@ private Q_SLOTS:
                  QString::fromUtf8(code));
     }
 
-    void callbackRefused_data()
+    // The service's own redirect for this sign-in, without a code: the user refused, or
+    // the service reported an error.
+    void callbackWithoutCode_data()
     {
-        QTest::addColumn<bool>("sendCode");
-        QTest::addColumn<int>("stateReply");
         QTest::addColumn<QByteArray>("extraQuery");
-        QTest::newRow("no code") << false << int(FakeAuthorizationServer::StateReply::Same) << QByteArray();
-        QTest::newRow("service reports an error")
-            << false << int(FakeAuthorizationServer::StateReply::Same) << QByteArray("error=access_denied");
-        QTest::newRow("another state") << true << int(FakeAuthorizationServer::StateReply::Other) << QByteArray();
-        QTest::newRow("state in other letter case")
-            << true << int(FakeAuthorizationServer::StateReply::OtherLetterCase) << QByteArray();
-        QTest::newRow("no state") << true << int(FakeAuthorizationServer::StateReply::Missing) << QByteArray();
+        QTest::newRow("no code") << QByteArray();
+        QTest::newRow("service reports an error") << QByteArray("error=access_denied");
     }
 
-    void callbackRefused()
+    void callbackWithoutCode()
     {
-        QFETCH(bool, sendCode);
-        QFETCH(int, stateReply);
         QFETCH(QByteArray, extraQuery);
         Environment env(false);
-        env.authorization->sendCode = sendCode;
-        env.authorization->stateReply = FakeAuthorizationServer::StateReply(stateReply);
+        env.authorization->sendCode = false;
         env.authorization->extraQuery = extraQuery;
+        LogCapture::clear();
         session->requestToken();
-        QTRY_COMPARE(env.errors.count(), 1);
-        QCOMPARE(env.errors.first().first().toString(), QString("Error occurred during authorization"));
         QVERIFY(env.browser.waitForVisits(1));
-        QTest::qWait(100);
+        QCOMPARE(env.browser.lastStatus(), 400);
+        // The session has handled the redirect before the page was sent.
+        QCOMPARE(env.errors.count(), 1);
+        QCOMPARE(env.errors.first().first().toString(), QString("Error occurred during authorization"));
+        QCOMPARE(LogCapture::count("Start request token with code"), 0);
         QCOMPARE(env.authorization->tokenRequests().size(), 0);
         QCOMPARE(env.received.count(), 0);
         QCOMPARE(session->accessToken, QString());
+        // The listener still waits for a redirect with a code.
+        QVERIFY(session->authFlow->replyHandler());
+        QVERIFY(qobject_cast<OrvexOAuthReplyHandler *>(session->authFlow->replyHandler())->isListening());
+    }
+
+    // Requests that reach the loopback port before the real redirect: each gets its answer
+    // (or is left waiting on its own connection), none is taken for the callback or shown
+    // as an error, and the real redirect then signs in with exactly one exchange.
+    void strayRequestsLeaveTheSignInWaiting_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray host = "Host: 127.0.0.1\r\n";
+        QByteArray random(512, Qt::Uninitialized);
+        for (char &c : random)
+            c = char(QRandomGenerator::global()->bounded(256));
+        // "{state}" stands for the state of the sign-in, "{STATE}" for it in other letter case.
+        QTest::newRow("GET with another state")
+            << "GET /?code=stray-code&state=another-state HTTP/1.1\r\n" + host + "\r\n"
+            << 400;
+        QTest::newRow("state in other letter case")
+            << "GET /?code=stray-code&state={STATE} HTTP/1.1\r\n" + host + "\r\n"
+            << 400;
+        QTest::newRow("no state") << "GET /?code=stray-code HTTP/1.1\r\n" + host + "\r\n" << 400;
+        QTest::newRow("POST with random bytes")
+            << "POST / HTTP/1.1\r\n" + host + "Content-Length: 512\r\n\r\n" + random << 400;
+        QTest::newRow("POST with the callback's query")
+            << "POST /?code=stray-code&state={state} HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n"
+            << 400;
+        QTest::newRow("the callback's query on another path")
+            << "GET /favicon.ico?code=stray-code&state={state} HTTP/1.1\r\n" + host + "\r\n"
+            << 400;
+        QTest::newRow("raw garbage line") << QByteArray("\x16\x03\x01 garbage\r\n") << 400;
+        QTest::newRow("half a request, left open") << QByteArray("GET /?code=stray-code&sta") << 0;
+    }
+
+    void strayRequestsLeaveTheSignInWaiting()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        Environment env(false);
+        env.browser.hook = [](const QUrl &) { return true; };
+        LogCapture::clear();
+        session->requestToken();
+        QCOMPARE(env.browser.openedUrls().size(), 1);
+        const QUrlQuery query = env.authorizeQuery();
+        const QUrl callback(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        QString otherCase = session->state;
+        for (QChar &c : otherCase)
+            c = c.isUpper() ? c.toLower() : c.toUpper();
+        QVERIFY(otherCase != session->state);
+        request.replace("{state}", session->state.toLatin1()).replace("{STATE}", otherCase.toLatin1());
+
+        RawHttpClient stray(quint16(callback.port()));
+        QVERIFY(stray.send(request));
+        if (status) {
+            QVERIFY(stray.waitForClosed());
+            QCOMPARE(stray.status(), status);
+            QVERIFY(LogCapture::contains("Loopback request refused:"));
+        }
+        QCOMPARE(LogCapture::count("replyHandler.callbackReceived"), 0);
+        QCOMPARE(env.errors.count(), 0);
+
+        // The real redirect.
+        env.browser.hook = nullptr;
+        env.browser.visit(env.browser.openedUrls().first());
+        QTRY_COMPARE(env.received.count(), 1);
+        QVERIFY(env.browser.waitForVisits(1));
+        QCOMPARE(env.browser.lastStatus(), 200);
+        QVERIFY(env.browser.lastPage().contains("Please return to the app."));
+        QCOMPARE(env.errors.count(), 0);
+        QCOMPARE(LogCapture::count("Start request token with code"), 1);
+        QCOMPARE(env.authorization->tokenRequests().size(), 1);
+        QCOMPARE(FakeAuthorizationServer::form(env.authorization->tokenRequests().first()).value("code"),
+                 QString("test-code"));
+        QCOMPARE(session->accessToken, QString("access-1"));
+        if (!status) {
+            // Still waiting for the rest of its request, and no answer yet.
+            QVERIFY(stray.isOpen());
+            QCOMPARE(stray.received(), QByteArray());
+        }
+        // Nothing of a query in the log.
+        QVERIFY(!LogCapture::contains("stray-code"));
+        QVERIFY(!LogCapture::contains(session->state));
     }
 
     void repeatedCallbackSendsNoSecondExchange()
@@ -253,9 +338,14 @@ private Q_SLOTS:
         QVERIFY(env.service.release(env.service.heldRequests().first()));
         QTRY_COMPARE(env.received.count(), 1);
         // And once more after the sign-in.
+        LogCapture::clear();
         env.browser.visit(callback);
         QVERIFY(env.browser.waitForVisits(3));
-        QTest::qWait(100);
+        QVERIFY(env.browser.lastPage().contains("Please return to the app."));
+        // The session handles a redirect before its page is sent: a second exchange
+        // would have started by now.
+        QCOMPARE(LogCapture::count("Callback already handled"), 1);
+        QCOMPARE(LogCapture::count("Start request token with code"), 0);
         QCOMPARE(env.authorization->tokenRequests().size(), 1);
         QCOMPARE(env.errors.count(), 0);
         QCOMPARE(env.received.count(), 1);
@@ -490,13 +580,21 @@ private Q_SLOTS:
         QTRY_VERIFY(!session->isTokenAlive());
     }
 
+    void randomString_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("state") << 32;
+        QTest::newRow("code verifier") << int(OXUserSession::codeVerifierLength);
+    }
+
     void randomString()
     {
+        QFETCH(int, length);
         QSet<QString> seen;
         QSet<QChar> characters;
         for (int i = 0; i < 200; ++i) {
-            const QString value = OXUserSession::randomString();
-            QCOMPARE(value.size(), 32);
+            const QString value = OXUserSession::randomString(length);
+            QCOMPARE(value.size(), length);
             for (QChar c : value) {
                 QVERIFY(c.isLetterOrNumber() || c == '_');
                 QVERIFY(c.unicode() < 128);
@@ -505,8 +603,32 @@ private Q_SLOTS:
             seen.insert(value);
         }
         QCOMPARE(seen.size(), 200);
-        // 6400 draws from 63 characters reach all of them.
+        // 6400 or more draws from 63 characters reach all of them.
         QCOMPARE(characters.size(), 63);
+    }
+
+    // The sign-in tests rely on the fake server refusing what a standard one refuses.
+    void codeVerifierGrammar_data()
+    {
+        QTest::addColumn<QString>("verifier");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("32 characters") << QString(32, 'a') << false;
+        QTest::newRow("42 characters") << QString(42, 'a') << false;
+        QTest::newRow("43 characters") << QString(43, 'a') << true;
+        QTest::newRow("128 characters") << QString(128, 'a') << true;
+        QTest::newRow("129 characters") << QString(129, 'a') << false;
+        QTest::newRow("every unreserved character") << QString("ABCXYZabcxyz0189-._~").repeated(3) << true;
+        QTest::newRow("a plus") << QString(50, 'a') + '+' << false;
+        QTest::newRow("a blank") << QString(50, 'a') + ' ' << false;
+        QTest::newRow("a letter outside ASCII") << QString(50, 'a') + QChar(0xe9) << false;
+        QTest::newRow("64 from the generator")
+            << OXUserSession::randomString(OXUserSession::codeVerifierLength) << true;
+    }
+
+    void codeVerifierGrammar()
+    {
+        QFETCH(QString, verifier);
+        QTEST(FakeAuthorizationServer::isValidCodeVerifier(verifier), "valid");
     }
 };
 

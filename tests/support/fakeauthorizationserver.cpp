@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -11,6 +12,7 @@ FakeAuthorizationServer::FakeAuthorizationServer(FakeService &t_service, const Q
 {
     m_service.route("GET", authorizePath(), [this](const FakeService::Request &request) {
         const QUrlQuery query = request.query();
+        m_challenges << query.queryItemValue(QStringLiteral("code_challenge"), QUrl::FullyDecoded);
         QByteArray state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8();
         switch (stateReply) {
         case StateReply::Same:
@@ -35,7 +37,16 @@ FakeAuthorizationServer::FakeAuthorizationServer(FakeService &t_service, const Q
         const QString redirect = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
         return FakeService::Reply::redirect(redirect + QLatin1Char('?') + QString::fromLatin1(items.join('&')));
     });
-    m_service.route("POST", tokenPath(), [this](const FakeService::Request &) {
+    m_service.route("POST", tokenPath(), [this](const FakeService::Request &request) {
+        const QMap<QString, QString> parameters = form(request);
+        if (parameters.value(QStringLiteral("grant_type")) == QLatin1String("authorization_code")) {
+            const QString verifier = parameters.value(QStringLiteral("code_verifier"));
+            if (!isValidCodeVerifier(verifier) || !m_challenges.contains(verifier)) {
+                ++m_refusedVerifiers;
+                return FakeService::Reply::json(
+                    R"({"error":"invalid_request","error_description":"Invalid parameter: code_verifier"})", 400);
+            }
+        }
         const int index = qMin(m_tokenRequests++, tokenReplies.size() - 1);
         return tokenReplies.value(index, FakeService::Reply(500));
     });
@@ -50,6 +61,13 @@ FakeService::Reply FakeAuthorizationServer::tokenJson(const QByteArray &access, 
     if (!type.isNull())
         object.insert("token_type", QString::fromUtf8(type));
     return FakeService::Reply::json(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool FakeAuthorizationServer::isValidCodeVerifier(const QString &verifier)
+{
+    // unreserved = ALPHA / DIGIT / "-" / "." / "_" / "~"
+    static const QRegularExpression grammar(QStringLiteral("^[A-Za-z0-9\\-._~]{43,128}$"));
+    return grammar.match(verifier).hasMatch();
 }
 
 QList<FakeService::Request> FakeAuthorizationServer::requestsTo(const QByteArray &path) const

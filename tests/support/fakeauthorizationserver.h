@@ -10,6 +10,11 @@
 // code exchange and refreshes. The prefix is "/oauth" for built-in environments and
 // "/ws/oauth" for custom ones.
 //
+// Like a standard server it enforces PKCE (RFC 7636, method "plain"): a code exchange
+// whose "code_verifier" is not 43 to 128 unreserved characters, or matches no
+// "code_challenge" of an authorization request, is refused with HTTP 400 and
+// "Invalid parameter: code_verifier" before any of tokenReplies is used.
+//
 //   FakeService service;
 //   QVERIFY(service.start());
 //   FakeAuthorizationServer authorization(service, "/ws/oauth");
@@ -38,6 +43,10 @@ public:
 
     QList<FakeService::Request> authorizeRequests() const;
     QList<FakeService::Request> tokenRequests() const;
+    // Code exchanges refused for their code verifier.
+    int refusedVerifiers() const { return m_refusedVerifiers; }
+    // The grammar of RFC 7636 section 4.1 for a code verifier (and so a "plain" challenge).
+    static bool isValidCodeVerifier(const QString &verifier);
     // The form body of a token request, fully decoded, by parameter name.
     static QMap<QString, QString> form(const FakeService::Request &request);
 
@@ -50,4 +59,6 @@ private:
     FakeService &m_service;
     QByteArray m_prefix;
     int m_tokenRequests = 0;
+    int m_refusedVerifiers = 0;
+    QList<QString> m_challenges;
 };

@@ -55,6 +55,7 @@ void FakeBrowser::get(const QUrl &url, int hopsLeft)
         }
         m_lastError = reply->error();
         m_lastPage = reply->readAll();
+        m_lastStatus = status;
         ++m_finished;
     });
 }

@@ -35,6 +35,8 @@ public:
     int finishedVisits() const { return m_finished; }
     bool waitForVisits(int count, int timeoutMs = 5000);
     QByteArray lastPage() const { return m_lastPage; }
+    // HTTP status of the last visit's page (0 when none arrived).
+    int lastStatus() const { return m_lastStatus; }
     // Network error of the last visit (NoError when a page arrived).
     QNetworkReply::NetworkError lastError() const { return m_lastError; }
 
@@ -52,5 +54,6 @@ private:
     QList<QUrl> m_visited;
     int m_finished = 0;
     QByteArray m_lastPage;
+    int m_lastStatus = 0;
     QNetworkReply::NetworkError m_lastError = QNetworkReply::NoError;
 };
