@@ -5,12 +5,14 @@
 #include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "recordingdialogs.h"
+#include "urlopener.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -305,6 +307,24 @@ private Q_SLOTS:
         QCOMPARE(window->close.count(), 0);
         QCOMPARE(dialogs->shown, QStringList());
         QVERIFY(!LogCapture::contains(QStringLiteral("very-secret")));
+    }
+
+    // A verified installer that the system cannot open stays where it is, and the user is
+    // told where.
+    void handOverFailureIsReported()
+    {
+        UrlOpener::setOpener([](const QUrl &) { return false; });
+        const auto restoreOpener = qScopeGuard([] { UrlOpener::setOpener(nullptr); });
+        service.route("GET", "/dl/setup.exe", FakeService::Reply(200, installer));
+        QVERIFY(checkAnswered(
+            {{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}, {"sha256", installerDigest}}));
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(dialogs->shown.size(), 1);
+        const QString saved = downloads + QStringLiteral("/setup.exe");
+        QCOMPARE(dialogs->shown.first(),
+                 QStringLiteral("critical|Error|The update was saved as %1 but could not be started.").arg(saved));
+        QCOMPARE(window->downloaded.count(), 1);
+        QVERIFY(QFile::exists(saved));
     }
 
     // A file that does not match its digest is removed, only it, and nothing is started.
