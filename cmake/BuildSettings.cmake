@@ -24,6 +24,17 @@ set(ORVEX_CRASH_REPORT_DSN "https://0123456789abcdef0123456789abcdef@o000000.ing
 set(ORVEX_REQUEST_TIMEOUT_MS "60000" CACHE STRING
     "Transfer timeout of every REST request and download, in milliseconds")
 
+# The product code the update check asks the service for, by the platform the program runs
+# on. The service publishes installers for Windows and macOS only; elsewhere the code is
+# empty by default, and with no code the program offers no update check at all (a packager
+# who publishes installers of its own under a code can set it).
+set(ORVEX_UPDATE_PRODUCT_CODE_WINDOWS "ORVEX_DESKTOP_WINDOWS" CACHE STRING
+    "Update product code on Windows; empty turns the update check off there")
+set(ORVEX_UPDATE_PRODUCT_CODE_MAC "ORVEX_DESKTOP_MAC" CACHE STRING
+    "Update product code on macOS; empty turns the update check off there")
+set(ORVEX_UPDATE_PRODUCT_CODE_OTHER "" CACHE STRING
+    "Update product code on other platforms (Linux); empty turns the update check off there")
+
 function(orvex_cxx_string_list out_var cmake_list)
     set(items "")
     foreach(item IN LISTS cmake_list)
@@ -46,3 +57,8 @@ string(LENGTH "${ORVEX_INSTANCE_KEY}" _key_length)
 if(NOT _key_length EQUAL 20 OR NOT ORVEX_INSTANCE_KEY MATCHES "^[A-Za-z0-9_]+$")
     message(FATAL_ERROR "ORVEX_INSTANCE_KEY must be 20 characters of A-Z, a-z, 0-9 and _")
 endif()
+foreach(_code_var ORVEX_UPDATE_PRODUCT_CODE_WINDOWS ORVEX_UPDATE_PRODUCT_CODE_MAC ORVEX_UPDATE_PRODUCT_CODE_OTHER)
+    if(NOT "${${_code_var}}" MATCHES "^[A-Za-z0-9_]*$")
+        message(FATAL_ERROR "${_code_var} may hold only A-Z, a-z, 0-9 and _")
+    endif()
+endforeach()

@@ -5,6 +5,7 @@
 #include "fakebrowser.h"
 #include "fakeservice.h"
 #include "login.h"
+#include "oxplatformdetails.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
 #include "rootapplicationtest.h"
@@ -95,10 +96,14 @@ private:
                 entry(app.trayMenu(), QStringLiteral("Check for Updates")),
                 entry(applicationMenu, QStringLiteral("Check for Updates"))};
     }
+    // "Sign Out" follows the session; the update entries too, but only where the build has
+    // an installer to look for (by default none on Linux, where this runs).
     bool sessionEntriesAre(bool t_enabled) const
     {
-        for (QAction *action : sessionEntries()) {
-            if (!action || action->isEnabled() != t_enabled)
+        const QList<QAction *> entries = sessionEntries();
+        const bool updates = t_enabled && OXPlatformDetails::instance()->hasUpdateCheck();
+        for (int i = 0; i < entries.size(); ++i) {
+            if (!entries.at(i) || entries.at(i)->isEnabled() != (i == 0 ? t_enabled : updates))
                 return false;
         }
         return true;

@@ -16,8 +16,23 @@
 #include "OXUser.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 namespace Orvex {
+
+namespace {
+
+// The version reply names download addresses that may be signed: the log keeps each
+// address without its query and fragment.
+QString withoutUrlQueries(const QString &t_text)
+{
+    static const QRegularExpression signedPart(QStringLiteral("(https?:[^\"?#\\s]*)[?#][^\"\\s]*"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString text = t_text;
+    return text.replace(signedPart, QStringLiteral("\\1"));
+}
+
+} // namespace
 
 OXSystemApi::OXSystemApi(const QString &t_host, const QString &t_basePath)
     : OXApiEndpoint(t_host, t_basePath)
@@ -183,7 +198,7 @@ void OXSystemApi::getUsersCallback(OXHttpRequestWorker *worker)
 void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
 {
     Reply reply = takeReply(worker);
-    qDebug() << "Check updates response:" << reply.text();
+    qDebug() << "Check updates response:" << withoutUrlQueries(reply.text());
     deliver(this, worker, reply, modelMap<OXAppVersionComponent>(reply),
             OX_API_SIGNAL_TRIPLE(OXSystemApi, getAppLatestVersion));
 }

@@ -87,7 +87,7 @@ void OXRootApplication::initTray()
     m_menuCheckForUpdates =
         addEntry(appMenu, this, menuOrigin, checkForUpdatesText, [this]() { dashboard.checkForUpdates(); });
     m_menuCheckForUpdates->setMenuRole(QAction::ApplicationSpecificRole);
-    m_menuCheckForUpdates->setEnabled(isSessionValid);
+    m_menuCheckForUpdates->setEnabled(isSessionValid && OXPlatformDetails::instance()->hasUpdateCheck());
 
     // The application menu follows the session with or without a tray. Queued: the entries
     // change once every receiver of the token signals has run.
@@ -120,7 +120,7 @@ void OXRootApplication::initTray()
     menu->addSeparator();
     m_trayCheckForUpdates =
         addEntry(menu, this, trayOrigin, checkForUpdatesText, [this]() { dashboard.checkForUpdates(); });
-    m_trayCheckForUpdates->setEnabled(isSessionValid);
+    m_trayCheckForUpdates->setEnabled(isSessionValid && platform->hasUpdateCheck());
     addEntry(menu, this, trayOrigin, aboutText, [this]() { dashboard.aboutOrvexDesktop(); });
     menu->addSeparator();
     m_traySignOut = addEntry(menu, this, trayOrigin, signOutText, [this]() { dashboard.signOut(); });
@@ -208,10 +208,14 @@ QSystemTrayIcon *OXRootApplication::trayIcon() const
 
 void OXRootApplication::setSessionEntriesEnabled(bool t_enabled)
 {
-    for (QAction *action : {m_menuCheckForUpdates, m_trayCheckForUpdates, m_traySignOut}) {
+    // Without a product code there is no installer to look for: no check is offered.
+    const bool canCheck = t_enabled && OXPlatformDetails::instance()->hasUpdateCheck();
+    for (QAction *action : {m_menuCheckForUpdates, m_trayCheckForUpdates}) {
         if (action)
-            action->setEnabled(t_enabled);
+            action->setEnabled(canCheck);
     }
+    if (m_traySignOut)
+        m_traySignOut->setEnabled(t_enabled);
 }
 
 void OXRootApplication::onTrayActivated(QSystemTrayIcon::ActivationReason t_reason)

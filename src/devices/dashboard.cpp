@@ -1,17 +1,26 @@
 #include "dashboard.h"
 #include "settingskeys.h"
 
+#include "ApiErrorResponseHandler.h"
+#include "OXAppVersionComponent.h"
 #include "OXHttpRequestWorker.h"
 #include "OXSystemApi.h"
 #include "OXUser.h"
+#include "httpdownload.h"
+#include "orvexconfig.h"
 #include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "urlopener.h"
 #include "userdialogs.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMetaEnum>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QUrl>
 
@@ -58,6 +67,7 @@ Dashboard::Dashboard()
         onLoginCompleted();
     });
     connect(session, &OXUserSession::onAuthError, this, &Dashboard::onAuthorizationFailed);
+    connectUpdatePath();
 }
 
 Dashboard::~Dashboard() = default;
@@ -323,6 +333,12 @@ void Dashboard::finishSignOut()
 
 void Dashboard::checkForUpdates()
 {
+    const QString productCode = OXPlatformDetails::instance()->updateProductCode();
+    if (productCode.isEmpty()) {
+        // The menus offer no check then; a call from elsewhere (the start-up check) ends here.
+        qDebug() << "Check for updates: this build has no installer of its own";
+        return;
+    }
     if (!systemApi) {
         // The menus offer the check only to a signed-in user; without a token there is no
         // one to ask, and an update window would wait forever.
@@ -334,13 +350,20 @@ void Dashboard::checkForUpdates()
         return;
     updateCheckInProgress = true;
     qDebug() << "Start request app latest version";
-    systemApi->getAppLatestVersion(OXPlatformDetails::instance()->isWindows() ? QStringLiteral("ORVEX_DESKTOP_WINDOWS")
-                                                                              : QStringLiteral("ORVEX_DESKTOP_MAC"));
+    // What an earlier check offered is not offered by this one until its reply says so.
+    updateUrl.clear();
+    updateSha256.clear();
+    connectUpdateReplies();
+    updateCheckApi = systemApi;
+    systemApi->getAppLatestVersion(productCode);
+    releaseUpdateDownload();
 }
 
 void Dashboard::checkForUpdatesSpinnerClosed()
 {
     updateCheckInProgress = false;
+    if (updateDownload)
+        updateDownload->cancelDownload();
 }
 
 void Dashboard::openOrvexDashboard()
@@ -404,13 +427,207 @@ QString Dashboard::appEnvUrl()
     return OXUserSession::instance()->baseUrl();
 }
 
-// Update download. Not built yet.
-void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *)
-{}
-void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
-                                                        QString &)
-{}
+// Error presentation of failed requests.
+void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QString &t_errorText,
+                                   const QString &t_body, bool t_showInLabel)
+{
+    qWarning() << "handleErrorMessage" << t_errorText
+               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error) << t_body;
+    ApiErrorResponseHandler *handler = ApiErrorResponseHandler::instance();
+    if (handler->isAuthenticationError(t_error, t_body)) {
+        onAuthenticationRequiredError();
+        return;
+    }
+    loadState = 0;
+    setIsLoading(false);
+    const QString message = handler->errorMessage(t_errorText, t_body);
+    if (t_showInLabel)
+        setErrorMessage(message);
+    UserDialogs::instance()->critical(tr("Error"), message);
+}
+
+void Dashboard::onAuthenticationRequiredError()
+{
+    qDebug() << "On authentication required error";
+    OXUserSession *session = OXUserSession::instance();
+    if (session->canRefreshToken()) {
+        session->refreshToken();
+        return;
+    }
+    Q_EMIT forceCheckUpdatesSpinnerClose();
+    loadState = 0;
+    session->clearRefreshToken();
+    session->clearToken();
+    Q_EMIT showLogin();
+}
+
+// Update download.
+void Dashboard::connectUpdatePath()
+{
+    OXUserSession *session = OXUserSession::instance();
+    // Connected after the token handler: by now the new endpoint object exists. A check
+    // whose request went to the replaced one is sent again, unless the token handler has
+    // done so already.
+    connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
+        if (!updateCheckInProgress || !systemApi || updateCheckApi == systemApi)
+            return;
+        updateCheckInProgress = false;
+        checkForUpdates();
+    });
+    // The refresh that a check's own authentication failure asked for has failed: nothing
+    // will answer the open update window any more.
+    connect(session, &OXUserSession::onAuthError, this, [this](const QString &) {
+        if (updateCheckInProgress)
+            Q_EMIT forceCheckUpdatesSpinnerClose();
+    });
+}
+
+void Dashboard::connectUpdateReplies()
+{
+    // The token handler may have connected them already; a second connection would handle
+    // every reply twice.
+    connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignal, this, &Dashboard::onAppLatestVersionReceived,
+            Qt::UniqueConnection);
+    connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignalEFull, this,
+            &Dashboard::onAppLatestVersionReceivedWithErrorFull, Qt::UniqueConnection);
+}
+
+void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *summary)
+{
+    if (!summary || summary->isEmpty()) {
+        qWarning() << "Check updates response is empty";
+        failUpdateCheck(QString());
+        return;
+    }
+    // One product code was asked for; should the service send more, its component wins.
+    const QString productCode = OXPlatformDetails::instance()->updateProductCode();
+    const Orvex::OXAppVersionComponent *component = summary->first();
+    for (auto it = summary->cbegin(); it != summary->cend(); ++it) {
+        if (it.key() && *it.key() == productCode && it.value()) {
+            component = it.value();
+            break;
+        }
+    }
+    const QMap<QString, QString *> resources =
+        component && component->resources ? *component->resources : QMap<QString, QString *>();
+    const auto resource = [&resources](const QString &t_key) {
+        const QString *value = resources.value(t_key);
+        return value ? *value : QString();
+    };
+
+    const QString version = resource(QStringLiteral("version"));
+    if (version.isEmpty()) {
+        setNewAppVersion(QString());
+        updateUrl.clear();
+        failUpdateCheck(QStringLiteral("Check updates: version is empty"));
+        return;
+    }
+    // Any difference counts, an older version too: the service names the one to run. The
+    // entry point sets the application's version to the build's.
+    QString running = QCoreApplication::applicationVersion();
+    if (running.isEmpty())
+        running = QString::fromLatin1(OrvexConfig::appVersion);
+    const bool hasUpdates = version.compare(running, Qt::CaseInsensitive) != 0;
+    setNewAppVersion(version);
+    qDebug() << "Check updates: new version" << version;
+
+    const int architecture = OXPlatformDetails::instance()->architecture();
+    const QString urlKey = architecture != 0 ? QStringLiteral("url_%1").arg(architecture) : QStringLiteral("url");
+    const QString digestKey = architecture != 0 && architecture != 64 ? QStringLiteral("sha256_%1").arg(architecture)
+                                                                      : QStringLiteral("sha256");
+    // Stored before the window hears of the result, so that "Download Now" finds them.
+    updateUrl = resource(urlKey);
+    updateSha256 = resource(digestKey);
+    qDebug() << "Check updates: url" << HttpDownload::loggableUrl(QUrl(updateUrl, QUrl::TolerantMode));
+    Q_EMIT checkUpdatesCompleted(hasUpdates);
+}
+
+void Dashboard::failUpdateCheck(const QString &t_logText)
+{
+    if (!t_logText.isEmpty())
+        qDebug().noquote() << t_logText;
+    Q_EMIT forceCheckUpdatesSpinnerClose();
+    UserDialogs::instance()->critical(tr("Error"), tr("Error occurred. Please try again later."));
+}
+
+void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                                        QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    qWarning() << "Check updates response error:" << error_str;
+    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
+    if (!ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
+        Q_EMIT forceCheckUpdatesSpinnerClose();
+    handleErrorMessage(error_type, error_str, body, false);
+}
+
 void Dashboard::downloadUpdate()
 {
-    qWarning() << "Update download is not available yet";
+    if (updateUrl.isEmpty()) {
+        qWarning() << "Url is empty";
+        UserDialogs::instance()->critical(tr("Error"), tr("Error occurred. Please try again later."));
+        return;
+    }
+    Q_EMIT downloadingNewAppVersion();
+    if (!updateDownload) {
+        updateDownload = new HttpDownload(this);
+        updateDownload->name = QStringLiteral("Update");
+        connect(updateDownload, &HttpDownload::onReady, this, &Dashboard::onUpdateDownloaded);
+        connect(updateDownload, &HttpDownload::onDownloadProgress, this, &Dashboard::downloadProgress);
+        connect(updateDownload, &HttpDownload::onError, this, &Dashboard::onUpdateDownloadFailed);
+    }
+    qDebug() << "Start download update";
+    updateDownload->getData(updateUrl);
+}
+
+void Dashboard::releaseUpdateDownload()
+{
+    if (!updateDownload)
+        return;
+    HttpDownload *old = updateDownload;
+    updateDownload = nullptr;
+    old->disconnect(this);
+    old->cancelDownload();
+    old->deleteLater();
+}
+
+void Dashboard::onUpdateDownloaded(const QString &t_path)
+{
+    qDebug() << "Update downloading is completed" << t_path;
+    QString digest;
+    QFile file(t_path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (hash.addData(&file))
+            digest = QString::fromLatin1(hash.result().toHex());
+        file.close();
+    }
+    // Hexadecimal in either case; anything else, a missing digest included, never matches.
+    static const QRegularExpression sha256Text(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    const bool verified = !digest.isEmpty() && sha256Text.match(updateSha256).hasMatch()
+                          && digest.compare(updateSha256, Qt::CaseInsensitive) == 0;
+    if (!verified) {
+        qWarning() << "Wrong SHA256";
+        // The downloader made this file under a name of its own: no file of the user's.
+        if (QFile::remove(t_path))
+            qWarning() << "Incorrect downloaded update was removed";
+        else
+            qWarning() << "Incorrect downloaded update failed to remove";
+        Q_EMIT forceCheckUpdatesSpinnerClose();
+        UserDialogs::instance()->critical(tr("Error"), tr("Incorrect file was downloaded. Please try again."));
+        return;
+    }
+    Q_EMIT downloadingNewAppVersionCompleted();
+    if (!UrlOpener::openLocalFile(t_path)) {
+        qWarning() << "Update installer could not be started" << t_path;
+        UserDialogs::instance()->critical(
+            tr("Error"),
+            tr("The update was saved as %1 but could not be started.").arg(QDir::toNativeSeparators(t_path)));
+    }
+}
+
+void Dashboard::onUpdateDownloadFailed(const QString &t_message)
+{
+    qWarning() << "Update downloading error" << t_message;
+    Q_EMIT forceCheckUpdatesSpinnerClose();
+    UserDialogs::instance()->critical(tr("Error"), t_message);
 }

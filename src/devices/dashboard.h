@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 namespace Orvex {
@@ -156,6 +157,19 @@ private:
     // The end of every sign-out: no token is left and the sign-in window shows.
     void finishSignOut();
 
+    // Update path.
+    // Connections of the update path that live as long as the controller.
+    void connectUpdatePath();
+    // The version replies of the current endpoint object, connected once.
+    void connectUpdateReplies();
+    // Drops the downloader of an earlier check; a transfer still running on it ends
+    // without a result.
+    void releaseUpdateDownload();
+    void onUpdateDownloaded(const QString &t_path);
+    void onUpdateDownloadFailed(const QString &t_message);
+    // A version reply that offers nothing usable: the update window closes with an error.
+    void failUpdateCheck(const QString &t_logText);
+
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;
     Orvex::OXDevicesApi *devicesApi = nullptr;
@@ -185,4 +199,8 @@ private:
     // 0 idle, 1 loading the devices of an organization, 2 searching.
     int loadState = 0;
     int searchResultCount = 0;
+
+    // Update path: the endpoint object the running check was sent on; a token change that
+    // replaces it sends the check again.
+    QPointer<Orvex::OXSystemApi> updateCheckApi;
 };

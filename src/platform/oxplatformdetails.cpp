@@ -1,5 +1,7 @@
 #include "oxplatformdetails.h"
 
+#include "orvexconfig.h"
+
 OXPlatformDetails *OXPlatformDetails::instance()
 {
     static OXPlatformDetails details;
@@ -28,6 +30,19 @@ bool OXPlatformDetails::isMac() const
 int OXPlatformDetails::architecture() const
 {
     return probe->architecture();
+}
+
+QString OXPlatformDetails::updateProductCode() const
+{
+    switch (probe->operatingSystem()) {
+    case PlatformProbe::OperatingSystem::Windows:
+        return OrvexConfig::updateProductCodeWindows();
+    case PlatformProbe::OperatingSystem::Mac:
+        return OrvexConfig::updateProductCodeMac();
+    case PlatformProbe::OperatingSystem::Other:
+        break;
+    }
+    return OrvexConfig::updateProductCodeOther();
 }
 
 bool OXPlatformDetails::isSystemLightTheme() const

@@ -16,6 +16,10 @@ public:
     bool isWindows() const;
     bool isMac() const;
     int architecture() const;
+    // The product code the update check asks for on this platform (a build setting);
+    // empty where the program has no installer of its own, which turns the check off.
+    QString updateProductCode() const;
+    bool hasUpdateCheck() const { return !updateProductCode().isEmpty(); }
     // Reads the theme on every call; a missing value counts as light.
     bool isSystemLightTheme() const;
 

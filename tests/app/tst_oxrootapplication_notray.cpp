@@ -1,5 +1,7 @@
+#include "fakeplatformprobe.h"
 #include "logcapture.h"
 #include "orvexconfig.h"
+#include "oxplatformdetails.h"
 #include "oxrootapplication.h"
 #include "oxusersession.h"
 #include "rootapplicationtest.h"
@@ -7,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWindow>
 #include <QtTest>
@@ -57,18 +60,35 @@ private Q_SLOTS:
         QVERIFY(!entry->isEnabled());
     }
 
+    // Where the build has an installer to look for (here macOS is played) the entry
+    // follows the session; on other platforms it has none by default and stays disabled.
+    void applicationMenuFollowsTheSession_data()
+    {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("mac") << int(PlatformProbe::OperatingSystem::Mac) << true;
+        QTest::newRow("linux") << int(PlatformProbe::OperatingSystem::Other) << false;
+    }
+
     void applicationMenuFollowsTheSession()
     {
+        QFETCH(int, os);
+        QFETCH(bool, offered);
+        auto probe = std::make_unique<FakePlatformProbe>();
+        probe->os = PlatformProbe::OperatingSystem(os);
+        OXPlatformDetails::instance()->setProbe(std::move(probe));
+        const auto restorePlatform = qScopeGuard([] { OXPlatformDetails::instance()->setProbe(nullptr); });
+
         session->setToken(QStringLiteral("access-token"));
         session->setRefreshToken(QStringLiteral("refresh-token"));
         Q_EMIT session->tokenReceived(true);
         QVERIFY(!checkForUpdates()->isEnabled());
         QCoreApplication::processEvents();
-        QVERIFY(checkForUpdates()->isEnabled());
+        QCOMPARE(checkForUpdates()->isEnabled(), offered);
 
         session->clearRefreshToken();
         session->clearToken();
-        QVERIFY(checkForUpdates()->isEnabled());
+        QCOMPARE(checkForUpdates()->isEnabled(), offered);
         QCoreApplication::processEvents();
         QVERIFY(!checkForUpdates()->isEnabled());
     }

@@ -1,6 +1,8 @@
 #include "OXUser.h"
 #include "dashboard.h"
+#include "fakeplatformprobe.h"
 #include "fakeservice.h"
+#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "recordingdialogs.h"
@@ -9,6 +11,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -513,6 +516,14 @@ private Q_SLOTS:
 
     void checkForUpdatesAsksOnceAtATime()
     {
+        // The macOS build asks for its installer; on Linux there is none to ask for.
+        auto probe = std::make_unique<FakePlatformProbe>();
+        probe->os = PlatformProbe::OperatingSystem::Mac;
+        OXPlatformDetails::instance()->setProbe(std::move(probe));
+        const auto restorePlatform = qScopeGuard([] { OXPlatformDetails::instance()->setProbe(nullptr); });
+        // The service's answer waits: the window stays in its checking state.
+        service.route("GET", "/ws/api/v2/components", FakeService::Reply::never());
+        RecordingDialogs dialogs;
         Dashboard dashboard;
         QSignalSpy spinner(&dashboard, &Dashboard::showCheckUpdatesSpinner);
         const int beforeSignIn = service.requestCount();

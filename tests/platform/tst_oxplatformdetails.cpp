@@ -48,9 +48,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("os");
         QTest::addColumn<bool>("windows");
         QTest::addColumn<bool>("mac");
-        QTest::newRow("windows") << int(PlatformProbe::OperatingSystem::Windows) << true << false;
-        QTest::newRow("mac") << int(PlatformProbe::OperatingSystem::Mac) << false << true;
-        QTest::newRow("other") << int(PlatformProbe::OperatingSystem::Other) << false << false;
+        // The build's default update product codes: none outside Windows and macOS.
+        QTest::addColumn<QString>("productCode");
+        QTest::newRow("windows") << int(PlatformProbe::OperatingSystem::Windows) << true << false
+                                 << "ORVEX_DESKTOP_WINDOWS";
+        QTest::newRow("mac") << int(PlatformProbe::OperatingSystem::Mac) << false << true << "ORVEX_DESKTOP_MAC";
+        QTest::newRow("other") << int(PlatformProbe::OperatingSystem::Other) << false << false << "";
     }
 
     void chosenAnswers()
@@ -58,6 +61,7 @@ private Q_SLOTS:
         QFETCH(int, os);
         QFETCH(bool, windows);
         QFETCH(bool, mac);
+        QFETCH(QString, productCode);
         auto probe = std::make_unique<FakePlatformProbe>();
         probe->os = PlatformProbe::OperatingSystem(os);
         probe->bits = 32;
@@ -65,6 +69,8 @@ private Q_SLOTS:
         QCOMPARE(OXPlatformDetails::instance()->isWindows(), windows);
         QCOMPARE(OXPlatformDetails::instance()->isMac(), mac);
         QCOMPARE(OXPlatformDetails::instance()->architecture(), 32);
+        QCOMPARE(OXPlatformDetails::instance()->updateProductCode(), productCode);
+        QCOMPARE(OXPlatformDetails::instance()->hasUpdateCheck(), !productCode.isEmpty());
     }
 };
 

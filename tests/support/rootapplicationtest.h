@@ -4,6 +4,7 @@
 #include "oxrootapplication.h"
 #include "oxusersession.h"
 #include "quicktextures.h"
+#include "recordingdialogs.h"
 
 #include <QSignalSpy>
 #include <QWindow>
@@ -72,6 +73,10 @@ int rootApplicationTestMain(int argc, char **argv, bool t_isTrayAvailable,
         TestClass test(*app);
         result = QTest::qExec(&test, argc, argv);
     }
+    // Requests the tests left waiting fail while the application object goes; a box they
+    // raise then could never be answered. A failed sign-out then ends locally.
+    RecordingDialogs unanswerable;
+    unanswerable.signOutAnswer = UserDialogs::SignOutFailureChoice::SignOutLocally;
     // The capture hands on to QtTest's handler, which must not be used after the run.
     qInstallMessageHandler(nullptr);
     QuickTextures::release();
