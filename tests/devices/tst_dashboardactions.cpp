@@ -414,6 +414,16 @@ private Q_SLOTS:
         QCOMPARE(list.options().value(1), QStringList{accountEnded ? "splashtop" : "teamviewer"});
     }
 
+    void remoteDesktopAsksTheSceneForItsDialog()
+    {
+        Dashboard dashboard;
+        QSignalSpy showRDP(&dashboard, &Dashboard::showRDP);
+        QTest::ignoreMessage(QtDebugMsg, "Open Remote Desktop for node id = 40000");
+        dashboard.openRemoteDesktop(40000);
+        QCOMPARE(showRDP.count(), 1);
+        QCOMPARE(showRDP.first().first().toInt(), 40000);
+    }
+
     void revocationUsesTheOAuthPathOfTheEnvironment_data()
     {
         QTest::addColumn<bool>("isProd");
