@@ -316,6 +316,7 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *,
         break;
     case UserDialogs::SignOutFailureChoice::SignOutLocally: {
         OXUserSession *session = OXUserSession::instance();
+        session->abandonAuthorization();
         session->clearRefreshToken();
         session->clearToken();
         Q_EMIT showLogin();
@@ -333,6 +334,9 @@ void Dashboard::finishSignOut()
     // leaves one behind.
     if (!session->refreshTokenValue.isEmpty())
         session->clearRefreshToken();
+    // A refresh that a failed request started while the revocations ran belongs to the
+    // account that is leaving.
+    session->abandonAuthorization();
     session->clearToken();
     setIsSigningOut(false);
     Q_EMIT showLogin();

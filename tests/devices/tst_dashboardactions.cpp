@@ -460,15 +460,20 @@ private Q_SLOTS:
     // A refresh under way when the user signs out must not bring a token pair back.
     void signOutWhileARefreshRuns_data()
     {
+        QTest::addColumn<bool>("startedDuring");   // else before the sign-out
         QTest::addColumn<QByteArray>("lateReply"); // empty: a refused refresh
-        QTest::newRow("late grant") << tokenJson("late-access", "late-refresh");
-        QTest::newRow("late failure") << QByteArray();
+        QTest::newRow("late grant") << false << tokenJson("late-access", "late-refresh");
+        QTest::newRow("late failure") << false << QByteArray();
+        QTest::newRow("started during the sign-out, late grant") << true << tokenJson("late-access", "late-refresh");
     }
 
     void signOutWhileARefreshRuns()
     {
+        QFETCH(bool, startedDuring);
         QFETCH(QByteArray, lateReply);
         service.route("POST", oauth("/token"), FakeService::Reply::held(FakeService::Reply::json("{}")));
+        if (startedDuring)
+            service.route("POST", oauth("/revoke"), FakeService::Reply::held(FakeService::Reply(200)));
         RecordingDialogs dialogs;
         Dashboard dashboard;
         signIn(QStringLiteral("a"), QStringLiteral("r"));
@@ -476,17 +481,29 @@ private Q_SLOTS:
         QSignalSpy authErrors(session, &OXUserSession::onAuthError);
         QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
 
+        const int first = service.requestCount();
+        if (startedDuring) {
+            dashboard.signOut();
+            QVERIFY(service.waitForRequests(first + 1));
+        }
         const int refreshIndex = service.requestCount();
         session->refreshToken();
         QVERIFY(service.waitForRequests(refreshIndex + 1));
-        QCOMPARE(service.request(refreshIndex).path, oauth("/token"));
+        QCOMPARE(requestsTo(oauth("/token"), first).size(), 1);
+        QCOMPARE(requestsTo(oauth("/token"), first).first().index, refreshIndex);
         const QPointer<OrvexOAuth2Flow> flow = session->authFlow;
         QVERIFY(flow);
 
-        dashboard.signOut();
+        if (startedDuring) {
+            QVERIFY(service.release(first));
+            QTRY_COMPARE(requestsTo(oauth("/revoke"), first).size(), 2);
+            QVERIFY(service.release(requestsTo(oauth("/revoke"), first).last().index));
+        } else {
+            dashboard.signOut();
+        }
         QTRY_COMPARE(showLogin.count(), 1);
-        QCOMPARE(requestsTo(oauth("/revoke"), refreshIndex).size(), 2);
-        QCOMPARE(revoked(requestsTo(oauth("/revoke"), refreshIndex).first()), QStringLiteral("refresh_token=r"));
+        QCOMPARE(requestsTo(oauth("/revoke"), first).size(), 2);
+        QCOMPARE(revoked(requestsTo(oauth("/revoke"), first).first()), QStringLiteral("refresh_token=r"));
 
         // The refresh's flow is gone with its connection, so its answer reaches no one.
         QTRY_VERIFY(flow.isNull());
