@@ -439,6 +439,66 @@ private Q_SLOTS:
         QCOMPARE(shownOptions(dashboard).value(1), QStringList{accountEnded ? "splashtop" : "teamviewer"});
     }
 
+    // An authentication failure of the options request: refresh when the session can, wait
+    // for a refresh already running or for the token that has replaced the one sent, and
+    // sign out only when nothing else is left.
+    void authenticationFailureOfOptions_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("refreshed");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("refresh possible") << "" << true << false;
+        QTest::newRow("no refresh token") << "no refresh token" << false << true;
+        QTest::newRow("refresh already running") << "refresh running" << false << false;
+        QTest::newRow("sent with a replaced token") << "token replaced" << false << false;
+    }
+
+    void authenticationFailureOfOptions()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, refreshed);
+        QFETCH(bool, signedOut);
+        RecordingDialogs dialogs;
+        qint64 now = QDateTime::currentMSecsSinceEpoch();
+        session->setClock([&now] { return now; });
+        Dashboard dashboard;
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"), {1, 2});
+        service.route("POST", oauth("/token"),
+                      situation == QLatin1String("refresh running")
+                          ? FakeService::Reply::held(FakeService::Reply::json(tokenJson("a2", "r2")))
+                          : FakeService::Reply::json(tokenJson("a2", "r2")));
+        answerOptions(1, FakeService::Reply::held(FakeService::Reply::json(R"({"error": "not_authenticated"})", 401)));
+        QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
+        const int first = service.requestCount();
+        pointAt(dashboard, 1, 0);
+        QVERIFY(service.waitForRequests(first + 1));
+        const int optionsRequest = service.requestCount() - 1;
+
+        if (situation == QLatin1String("no refresh token"))
+            session->refreshTokenValue.clear();
+        if (situation == QLatin1String("refresh running")) {
+            session->refreshToken();
+            QTRY_COMPARE(requestsTo(oauth("/token"), first).size(), 1);
+        }
+        if (situation == QLatin1String("token replaced"))
+            signIn(dashboard, QStringLiteral("b"), QStringLiteral("r"), {1, 2});
+        const qint64 lastRefresh = session->lastRefreshMs;
+        now += 60000; // any refresh asked for from here on has a time of its own
+
+        QVERIFY(service.release(optionsRequest));
+        waitUntilDelivered(dashboard);
+        QCOMPARE(session->lastRefreshMs != lastRefresh, refreshed);
+        QCOMPARE(showLogin.count(), signedOut ? 1 : 0);
+        QCOMPARE(session->accessToken.isEmpty(), signedOut);
+        QCOMPARE(session->refreshTokenValue.isEmpty(), signedOut || situation == QLatin1String("no refresh token"));
+        QVERIFY(dialogs.shown.isEmpty());
+        if (refreshed) {
+            QTRY_COMPARE(session->accessToken, QStringLiteral("a2"));
+            waitForTokenRequests(dashboard, optionsRequest + 1, {1, 2});
+        }
+        session->setClock(nullptr);
+    }
+
     void remoteDesktopAsksTheSceneForItsDialog()
     {
         Dashboard dashboard;
