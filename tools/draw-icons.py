@@ -99,6 +99,82 @@ def logo_layers():
 ICONS["talvoria_logo"] = (160, 40, logo_layers())
 
 
+# Node-class icons of the device list: a white glyph on the blue tile of the mark.
+
+def segment(x, y, ax, ay, bx, by, thickness):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(x - ax - t * dx, y - ay - t * dy) - thickness / 2
+
+
+def outline_box(x, y, cx, cy, hw, hh, r, thickness):
+    return abs(rounded_box(x, y, cx, cy, hw, hh, r)) - thickness / 2
+
+
+def circle(x, y, cx, cy, radius):
+    return math.hypot(x - cx, y - cy) - radius
+
+
+def tile(*glyph):
+    layers = [(lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.46, 0.46, 0.14), BLUE)]
+    layers += [(dist, WHITE) for dist in glyph]
+    return layers
+
+
+def cut(dist):
+    """A layer in the tile's colour that clears part of a glyph drawn before it."""
+    return (dist, BLUE)
+
+
+NODE_ICONS = {
+    # a window: frame, title bar and two panes
+    "windows_icon": tile(
+        lambda u, v: outline_box(u, v, 0.5, 0.52, 0.27, 0.23, 0.04, 0.06),
+        lambda u, v: rounded_box(u, v, 0.5, 0.33, 0.27, 0.05, 0.03),
+        lambda u, v: segment(u, v, 0.5, 0.38, 0.5, 0.74, 0.05)),
+    # a fruit with a leaf
+    "apple_icon": tile(
+        lambda u, v: min(circle(u, v, 0.41, 0.58, 0.17), circle(u, v, 0.59, 0.58, 0.17)),
+        lambda u, v: segment(u, v, 0.5, 0.42, 0.56, 0.26, 0.05),
+        lambda u, v: math.hypot((u - 0.64) / 1.6, v - 0.29) - 0.04),
+    # a terminal prompt
+    "linux_icon": tile(
+        lambda u, v: outline_box(u, v, 0.5, 0.5, 0.28, 0.24, 0.05, 0.06),
+        lambda u, v: min(segment(u, v, 0.35, 0.40, 0.46, 0.50, 0.06), segment(u, v, 0.46, 0.50, 0.35, 0.60, 0.06)),
+        lambda u, v: segment(u, v, 0.52, 0.62, 0.66, 0.62, 0.06)),
+    # a host carrying three machines
+    "vm_host_icon": tile(
+        lambda u, v: rounded_box(u, v, 0.5, 0.72, 0.30, 0.05, 0.03),
+        *[(lambda x: lambda u, v: rounded_box(u, v, x, 0.48, 0.07, 0.13, 0.03))(x) for x in (0.29, 0.5, 0.71)]),
+    # a machine inside a frame
+    "vm_guest_icon": tile(
+        lambda u, v: outline_box(u, v, 0.5, 0.5, 0.28, 0.28, 0.07, 0.05),
+        lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.13, 0.13, 0.03)),
+    # a cloud
+    "cloud_icon": tile(
+        lambda u, v: min(circle(u, v, 0.40, 0.54, 0.12), circle(u, v, 0.56, 0.46, 0.16),
+                         circle(u, v, 0.68, 0.58, 0.10), rounded_box(u, v, 0.52, 0.62, 0.22, 0.06, 0.06))),
+    # two stacked servers with their lights
+    "server_icon": tile(
+        lambda u, v: outline_box(u, v, 0.5, 0.36, 0.26, 0.11, 0.04, 0.05),
+        lambda u, v: outline_box(u, v, 0.5, 0.64, 0.26, 0.11, 0.04, 0.05),
+        lambda u, v: min(circle(u, v, 0.64, 0.36, 0.035), circle(u, v, 0.64, 0.64, 0.035))),
+    # a globe: outline, meridian and equator
+    "globe_icon": tile(
+        lambda u, v: ring(u, v, 0.5, 0.5, 0.26, 0.05),
+        lambda u, v: abs(math.hypot((u - 0.5) / 0.45, v - 0.5) - 0.26) * 0.45 - 0.025,
+        lambda u, v: segment(u, v, 0.25, 0.5, 0.75, 0.5, 0.05)),
+    # a question mark: an open hook over a dot
+    "question_icon": tile(
+        lambda u, v: max(ring(u, v, 0.5, 0.38, 0.13, 0.07), -(v - 0.44) if u < 0.5 else -1.0),
+        lambda u, v: segment(u, v, 0.5, 0.51, 0.5, 0.60, 0.07),
+        lambda u, v: circle(u, v, 0.5, 0.72, 0.05)),
+}
+
+for icon_name, icon_layers in NODE_ICONS.items():
+    ICONS[icon_name] = (24, 24, icon_layers)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name, (w, h, layers) in ICONS.items():
