@@ -1,4 +1,6 @@
 #include "dashboard.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
 #include "settingskeys.h"
 
 #include "ApiErrorResponseHandler.h"
@@ -83,6 +85,9 @@ Dashboard::Dashboard()
     connectUpdatePath();
     connect(&organizationList, &OrganizationList::dataLoaded, this, &Dashboard::onOrganizationsLoaded);
     connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::onAccountDataInvalidated);
+
+    // Management options: every newly shown list asks again.
+    connect(this, &Dashboard::filterListChanged, this, &Dashboard::forgetOptionsRequest);
 }
 
 Dashboard::~Dashboard()
@@ -258,10 +263,7 @@ void Dashboard::onLoginCompleted()
     OXUserSession *session = OXUserSession::instance();
     // Endpoint objects carry the token they were made with; replaced ones still deliver
     // the replies they wait for, then go.
-    if (devicesApi) {
-        devicesApi->deleteWhenIdle();
-        devicesApi = nullptr;
-    }
+    forgetDevicesApi();
     if (systemApi)
         systemApi->deleteWhenIdle();
     systemApi = new Orvex::OXSystemApi(session->baseUrl(), session->apiBasePath());
@@ -354,8 +356,17 @@ void Dashboard::onOrganizationsLoaded()
 
 void Dashboard::signOut()
 {
+    // The tray, the idle timer and the window's button can meet: one chain at a time.
+    // Retry after a failure still comes through, the flag is cleared before the box shows.
+    if (isSigningOut) {
+        qDebug() << "Sign out already running";
+        return;
+    }
     setIsSigningOut(true);
     OXUserSession *session = OXUserSession::instance();
+    // A refresh still under way would store a new token pair after the sign-out, and
+    // its refresh token would never be revoked.
+    session->abandonAuthorization();
     if (!systemApi) {
         // No token has arrived in this run: there is nothing to revoke.
         finishSignOut();
@@ -403,6 +414,7 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *,
         break;
     case UserDialogs::SignOutFailureChoice::SignOutLocally: {
         OXUserSession *session = OXUserSession::instance();
+        session->abandonAuthorization();
         session->clearRefreshToken();
         session->clearToken();
         Q_EMIT showLogin();
@@ -420,6 +432,9 @@ void Dashboard::finishSignOut()
     // leaves one behind.
     if (!session->refreshTokenValue.isEmpty())
         session->clearRefreshToken();
+    // A refresh that a failed request started while the revocations ran belongs to the
+    // account that is leaving.
+    session->abandonAuthorization();
     session->clearToken();
     setIsSigningOut(false);
     Q_EMIT showLogin();
@@ -1054,20 +1069,77 @@ void Dashboard::reload()
     organizationList.reload();
 }
 
-// Management options and device actions. Not built yet.
-void Dashboard::onDeviceManagementOptionsReceived(const QList<QString *> *, int)
-{}
-void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
-                                                           QString &, int)
-{}
-void Dashboard::openRemoteDesktop(int t_nodeId)
-{
-    Q_EMIT showRDP(t_nodeId);
-}
+// Management options and device actions.
+
 void Dashboard::requestDeviceManagementOptions()
 {
-    qWarning() << "Management options are not available yet";
+    if (lastOptionsNodeId == selectedDeviceId)
+        return; // asked already
+    OXUserSession *session = OXUserSession::instance();
+    if (session->accessToken.isEmpty()) {
+        qDebug() << "Management options need a signed-in session";
+        return;
+    }
+    if (!devicesApi) {
+        devicesApi = new Orvex::OXDevicesApi(session->baseUrl(), session->apiBasePath());
+        devicesApi->setParent(this);
+        devicesApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
+        connect(devicesApi, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignal, this,
+                &Dashboard::onDeviceManagementOptionsReceived);
+        connect(devicesApi, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
+                &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
+    }
+    devicesApi->getDeviceManagementOptions(selectedDeviceId);
+    lastOptionsNodeId = selectedDeviceId;
 }
+
+void Dashboard::onDeviceManagementOptionsReceived(const QList<QString *> *summary, int nodeId)
+{
+    if (nodeId != selectedDeviceId)
+        return; // the user has moved on
+    QStringList options;
+    if (summary) {
+        for (const QString *option : *summary) {
+            if (!option)
+                continue;
+            // The service's name of its own remote tool differs from the one the rows use.
+            options << (option->compare(QLatin1String("orvex_connect"), Qt::CaseInsensitive) == 0
+                            ? QStringLiteral("orvexconnect")
+                            : *option);
+        }
+    }
+    // The row is looked up by its node id: the selected index moves with every hover and
+    // every rebuilt or filtered list, and may name another device by now.
+    const QModelIndex row = sourceRowOfNode(nodeId);
+    if (!row.isValid())
+        return;
+    QAbstractItemModel *source = filterList->sourceModel();
+    if (!source->setData(row, options, DeviceListModel::ManagementOptionsRole))
+        return;
+    if (isCurrentDeviceRow(row))
+        Q_EMIT managementActionsUpdated();
+}
+
+void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestWorker *worker,
+                                                           QNetworkReply::NetworkError error_type, QString &error_str,
+                                                           int nodeId)
+{
+    qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
+    // The device is asked again the next time it is pointed at (after a refresh, too).
+    if (lastOptionsNodeId == nodeId)
+        lastOptionsNodeId = 0;
+    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
+    // Anything else is only logged: the row keeps the options it came with.
+    if (ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
+        onAuthenticationRequiredError(authorizationOf(sender()));
+}
+
+void Dashboard::openRemoteDesktop(int t_nodeId)
+{
+    qDebug() << "Open Remote Desktop for node id =" << t_nodeId;
+    Q_EMIT showRDP(t_nodeId);
+}
+
 QString Dashboard::appEnvUrl()
 {
     return OXUserSession::instance()->baseUrl();
@@ -1170,6 +1242,40 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWork
     if (!ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
         Q_EMIT forceCheckUpdatesSpinnerClose();
     handleErrorMessage(error_type, error_str, body, false);
+}
+
+void Dashboard::forgetDevicesApi()
+{
+    if (!devicesApi)
+        return;
+    // Replies still in flight on it are delivered, then it goes.
+    devicesApi->deleteWhenIdle();
+    devicesApi = nullptr;
+}
+
+void Dashboard::forgetOptionsRequest()
+{
+    lastOptionsNodeId = 0;
+}
+
+QModelIndex Dashboard::sourceRowOfNode(int t_nodeId) const
+{
+    const QAbstractItemModel *source = filterList ? filterList->sourceModel() : nullptr;
+    if (!source)
+        return {};
+    const int rows = source->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = source->index(row, 0);
+        if (source->data(index, DeviceListModel::NodeIdRole).toInt() == t_nodeId)
+            return index;
+    }
+    return {};
+}
+
+bool Dashboard::isCurrentDeviceRow(const QModelIndex &t_sourceRow) const
+{
+    const QModelIndex current = filterList->index(selectedDeviceIndex, 0);
+    return current.isValid() && filterList->mapToSource(current) == t_sourceRow;
 }
 
 void Dashboard::downloadUpdate()

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QModelIndex>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -194,6 +195,17 @@ private:
     void onUpdateDownloadFailed(const QString &t_message);
     // A version reply that offers nothing usable: the update window closes with an error.
     void failUpdateCheck(const QString &t_logText);
+
+    // Management options.
+    // The endpoint of the current token goes; replies still in flight on it arrive.
+    void forgetDevicesApi();
+    // The next pointing at any device asks the service again.
+    void forgetOptionsRequest();
+    // The row of the shown list's source model that holds the device; invalid when none.
+    QModelIndex sourceRowOfNode(int t_nodeId) const;
+    // The row is the one the selected index of the shown list names.
+    bool isCurrentDeviceRow(const QModelIndex &t_sourceRow) const;
+
     // Device loading and search.
     // The access token has been cleared: nothing of the account that has ended stays.
     void onAccountDataInvalidated();

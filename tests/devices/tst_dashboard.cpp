@@ -334,8 +334,11 @@ private Q_SLOTS:
         Dashboard dashboard;
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Open url: \"%1\"").arg(url.toString())));
         dashboard.openOrvexDashboard();
+        // The about popup's link names the same page.
+        const QString linkText = dashboard.appEnvUrl();
         OXUserSession::instance()->setEnvironment(service.baseUrl(), false);
         QCOMPARE(browser.opened, QList<QUrl>{url});
+        QCOMPARE(QUrl(linkText), url);
     }
 
     void profileNamesTheUser_data()
@@ -480,7 +483,11 @@ private Q_SLOTS:
         RecordingDialogs dialogs;
         dialogs.signOutAnswer = UserDialogs::SignOutFailureChoice(answer);
         Dashboard dashboard;
+        const int signedIn = service.requestCount();
         signIn(QStringLiteral("signed-in"), QStringLiteral("refresh"));
+        // Whatever the token asked for is in before the revocations are counted.
+        QTRY_COMPARE(requestsTo("/ws/api/v2/organizations", signedIn).size(), 1);
+        QTRY_COMPARE(requestsTo("/ws/api/v2/devices-detailed", signedIn).size(), 1);
         setSession(access, refresh, true);
 
         const int first = service.requestCount();
