@@ -458,6 +458,7 @@ bool RdpWindow::isAllowedUrl(const QUrl &t_url, UrlUse t_use) const
     const QString scheme = t_url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return !t_url.host().isEmpty();
+    // Plain http only from a service that is itself reached over plain http.
     if (scheme == QLatin1String("http"))
         return environmentIsPlainHttp() && !t_url.host().isEmpty();
     if (t_use == UrlUse::WebPage)
