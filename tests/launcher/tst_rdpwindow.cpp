@@ -1,3 +1,4 @@
+#include "OXHttpRequestWorker.h"
 #include "OXLink.h"
 #include "credentiallistmodel.h"
 #include "fakeauthorizationserver.h"
@@ -9,10 +10,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <QtTest>
 
@@ -696,6 +700,185 @@ private Q_SLOTS:
         QVERIFY(!bodyOf(rdp).value("rdp").toObject().contains("credentialId"));
         launcher.openSplashtop(42);
         QTRY_COMPARE(shell.opened, QStringList{"https://tools.example/SPLASHTOP"});
+    }
+
+    // Where Remote Desktop files go; emptied for every case that saves one.
+    QString downloads() const { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+
+    void clearDownloads()
+    {
+        QDir folder(downloads());
+        if (folder.exists())
+            QVERIFY(folder.removeRecursively());
+    }
+
+    // The file link is named like a program; what is saved and handed over is the device's
+    // own Remote Desktop file, under a name that takes no file of the user.
+    void rdpFileIsSavedUnderTheDevicesName_data()
+    {
+        QTest::addColumn<bool>("nameTaken");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("new name") << false << "42.rdp";
+        QTest::newRow("name taken") << true << "42 (1).rdp";
+    }
+
+    void rdpFileIsSavedUnderTheDevicesName()
+    {
+        QFETCH(bool, nameTaken);
+        QFETCH(QString, saved);
+        clearDownloads();
+        if (nameTaken) {
+            QVERIFY(QDir().mkpath(downloads()));
+            QFile mine(downloads() + "/42.rdp");
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("the user's own");
+        }
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(linkReply(service.url("/files/x.exe")));
+        service.route("GET", "/files/x.exe", FakeService::Reply(200, "full address:s:10.0.0.4"));
+        RdpWindow launcher;
+        QSignalSpy busy(&launcher, &RdpWindow::isRDPRequestingChanged);
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QStringLiteral("eu"), false);
+
+        const QString path = downloads() + QLatin1Char('/') + saved;
+        QTRY_COMPARE(shell.opened, QStringList{QUrl::fromLocalFile(path).toString()});
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QCOMPARE(busy.count(), 2);
+        QVERIFY(dialogs.shown.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("full address:s:10.0.0.4"));
+        QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        QStringList expectedFiles{saved};
+        if (nameTaken)
+            expectedFiles << "42.rdp";
+        expectedFiles.sort();
+        QStringList files = QDir(downloads()).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, expectedFiles);
+        if (nameTaken) {
+            QFile mine(downloads() + "/42.rdp");
+            QVERIFY(mine.open(QIODevice::ReadOnly));
+            QCOMPARE(mine.readAll(), QByteArray("the user's own"));
+        }
+        clearDownloads();
+    }
+
+    // Each answer is taken for what its own request asked, whichever comes first.
+    void sessionAnswersInReverseOrder_data()
+    {
+        QTest::addColumn<bool>("rdpFirst");
+        QTest::newRow("TeamViewer, then Remote Desktop") << false;
+        QTest::newRow("Remote Desktop, then TeamViewer") << true;
+    }
+
+    void sessionAnswersInReverseOrder()
+    {
+        QFETCH(bool, rdpFirst);
+        clearDownloads();
+        Shell shell;
+        RecordingDialogs dialogs;
+        const QString fileLink = service.url("/files/session.rdp");
+        routeSessions([fileLink](const FakeService::Request &request) {
+            return FakeService::Reply::held(typeOf(request) == "RDP_FILE" ? linkReply(fileLink)
+                                                                          : linkReply("teamviewer10://control?s=1"));
+        });
+        service.route("GET", "/files/session.rdp", FakeService::Reply(200, "rdp"));
+        RdpWindow launcher;
+        launcher.setNodeId(42);
+        if (rdpFirst) {
+            launcher.connectRDP(0, false, QString(), false);
+            launcher.openTeamViewer(42);
+        } else {
+            launcher.openTeamViewer(42);
+            launcher.connectRDP(0, false, QString(), false);
+        }
+        QVERIFY(waitSent(2));
+        const int later = typeOf(sent(0)) == (rdpFirst ? "RDP_FILE" : "TEAMVIEWER") ? 1 : 0;
+        QVERIFY(service.release(sent(later).index));
+        QTRY_COMPARE(shell.opened.size(), 1);
+        QVERIFY(service.release(sent(1 - later).index));
+        QTRY_COMPARE(shell.opened.size(), 2);
+
+        QVERIFY(shell.opened.contains("teamviewer10://control?s=1"));
+        QVERIFY(shell.opened.contains(QUrl::fromLocalFile(downloads() + "/42.rdp").toString()));
+        int fileRequests = 0;
+        for (const FakeService::Request &request : service.requests())
+            fileRequests += request.index >= first && request.method == "GET";
+        QCOMPARE(fileRequests, 1);
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QVERIFY(dialogs.shown.isEmpty());
+        clearDownloads();
+    }
+
+    // Every way the Remote Desktop request can end leaves the dialog usable, before any box.
+    void rdpRequestEnds_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("empty link") << "" << 0 << "warning|Unable to handle url|Received URL is empty ";
+        QTest::newRow("local file link")
+            << "file:///etc/passwd" << 0
+            << "warning|Unable to handle url|Received URL is not allowed file:///etc/passwd";
+        QTest::newRow("file not found") << "/files/missing.rdp" << 0 << "warning|Error|";
+        QTest::newRow("download stalls") << "/files/stalled.rdp" << 300
+                                         << "warning|Error|The download stalled for more than 1 second(s).";
+    }
+
+    void rdpRequestEnds()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, box);
+        clearDownloads();
+        Shell shell;
+        RecordingDialogs dialogs;
+        if (timeoutMs > 0)
+            Orvex::OXHttpRequestWorker::setTransferTimeoutMs(timeoutMs);
+        routeSessions(linkReply(link.startsWith('/') ? service.url(link) : link));
+        service.route("GET", "/files/missing.rdp", FakeService::Reply(404));
+        service.route("GET", "/files/stalled.rdp",
+                      FakeService::Reply::stalled(FakeService::Reply(200, QByteArray(10000, 's')), 100));
+        RdpWindow launcher;
+        connect(&launcher, &RdpWindow::isRDPRequestingChanged, this, [&] {
+            dialogs.shown << (launcher.property("isRDPRequesting").toBool() ? QStringLiteral("busy|true")
+                                                                            : QStringLiteral("busy|false"));
+        });
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QString(), false);
+        QTRY_COMPARE(dialogs.shown.size(), 3);
+        Orvex::OXHttpRequestWorker::setTransferTimeoutMs(60000);
+        QCOMPARE(dialogs.shown.mid(0, 2), (QStringList{"busy|true", "busy|false"}));
+        QVERIFY2(dialogs.shown.at(2).startsWith(box), qPrintable(dialogs.shown.at(2)));
+        QVERIFY(shell.opened.isEmpty());
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
+    }
+
+    void signOutStopsTheRdpDownload()
+    {
+        clearDownloads();
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(linkReply(service.url("/files/held.rdp")));
+        service.route("GET", "/files/held.rdp", FakeService::Reply::held(FakeService::Reply(200, "rdp")));
+        RdpWindow launcher;
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QString(), false);
+        QVERIFY(waitSent(2));
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), true);
+        OXUserSession::instance()->clearToken();
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QVERIFY(service.release(sent(1).index));
+        // The next account's action is handed over; the ended one's file never is.
+        setSession(QStringLiteral("other-account"), QStringLiteral("other-refresh"));
+        routeSessions(linkReply("https://tools.example/next"));
+        launcher.openSplashtop(42);
+        QTRY_COMPARE(shell.opened, QStringList{"https://tools.example/next"});
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
     }
 };
 
