@@ -65,6 +65,8 @@ class TestDashboard : public QObject
     int availableWidth = 0;
     int availableHeight = 0;
     FakeService service;
+    // No test may wait on a real message box.
+    std::unique_ptr<RecordingDialogs> boxes;
 
     // A token arrives as after a sign-in: the live controller builds its endpoint and asks
     // for the profile, which the service answers.
@@ -75,6 +77,17 @@ class TestDashboard : public QObject
         Q_EMIT OXUserSession::instance()->tokenReceived(false);
         QVERIFY(service.waitForRequests(before + 1));
         QTRY_COMPARE(OXUserSession::instance()->userType, QStringLiteral("TECHNICIAN"));
+    }
+
+    // Requests to the path from index t_from on, in arrival order.
+    QList<FakeService::Request> requestsTo(const QByteArray &t_path, int t_from = 0) const
+    {
+        QList<FakeService::Request> found;
+        for (int i = t_from; i < service.requestCount(); ++i) {
+            if (service.request(i).path == t_path)
+                found << service.request(i);
+        }
+        return found;
     }
 
 private Q_SLOTS:
@@ -95,10 +108,14 @@ private Q_SLOTS:
         service.route("GET", "/ws/api/v2/me", FakeService::Reply::json(R"({"id": 42, "userType": "TECHNICIAN"})"));
         service.route("POST", "/ws/oauth/revoke", FakeService::Reply(200));
         service.route("POST", "/ws/oauth/token", FakeService::Reply::json(R"({"error": "invalid_grant"})", 400));
+        service.route("GET", "/ws/api/v2/organizations", FakeService::Reply::json("[]"));
+        service.route("GET", "/ws/api/v2/devices-detailed", FakeService::Reply::json("[]"));
+        boxes = std::make_unique<RecordingDialogs>();
     }
 
     void cleanup()
     {
+        boxes.reset();
         setSession(QString(), QString(), false);
         OXUserSettings::instance()->setIsOpenMinimizedAtStart(false);
     }
@@ -198,11 +215,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("minimized");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("logged");
-        QTest::addColumn<QByteArray>("requested"); // the one request start sends, if any
+        QTest::addColumn<QSet<QByteArray>>("requested"); // the requests start sends, in any order
 
-        const QByteArray none;
-        const QByteArray profile("/ws/api/v2/me");
-        const QByteArray refresh("/ws/oauth/token");
+        const QSet<QByteArray> none;
+        // With a live token: the organizations, the profile and the devices of "All".
+        const QSet<QByteArray> profile{"/ws/api/v2/organizations", "/ws/api/v2/me", "/ws/api/v2/devices-detailed"};
+        const QSet<QByteArray> refresh{"/ws/oauth/token"};
         QTest::newRow("signed out") << ""
                                     << "" << false << false << "showLogin"
                                     << "" << none;
@@ -234,7 +252,7 @@ private Q_SLOTS:
         QFETCH(bool, minimized);
         QFETCH(QString, shown);
         QFETCH(QString, logged);
-        QFETCH(QByteArray, requested);
+        QFETCH(QSet<QByteArray>, requested);
 
         Dashboard dashboard;
         setSession(accessToken, refreshToken, alive);
@@ -260,16 +278,19 @@ private Q_SLOTS:
             QCOMPARE(service.requestCount(), before);
             return;
         }
-        QVERIFY(service.waitForRequests(before + 1));
-        QCOMPARE(service.request(before).path, requested);
-        if (requested == "/ws/api/v2/me") {
+        QVERIFY(service.waitForRequests(before + requested.size()));
+        QSet<QByteArray> sent;
+        for (int i = before; i < service.requestCount(); ++i)
+            sent << service.request(i).path;
+        QCOMPARE(sent, requested);
+        if (requested.contains("/ws/api/v2/me")) {
             QTRY_COMPARE(OXUserSession::instance()->userType, QStringLiteral("TECHNICIAN"));
         } else {
             // The service refuses the refresh; the controller shows the session's text.
             QTRY_COMPARE(authError.count(), 1);
             QVERIFY(dashboard.property("isSignInButtonVisible").toBool());
         }
-        QCOMPARE(service.requestCount(), before + 1);
+        QCOMPARE(service.requestCount(), before + requested.size());
     }
 
     void authorizationFailureShowsTheTextWithSignIn()
@@ -376,9 +397,8 @@ private Q_SLOTS:
             if (status != 200)
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^User profile response error: .*broken"));
             Q_EMIT session->tokenReceived(token != QLatin1String("access-1"));
-            QVERIFY(service.waitForRequests(before + 1));
-            const FakeService::Request request = service.request(before);
-            QCOMPARE(request.path, QByteArray("/ws/api/v2/me"));
+            QTRY_COMPARE(requestsTo("/ws/api/v2/me", before).size(), 1);
+            const FakeService::Request request = requestsTo("/ws/api/v2/me", before).first();
             QCOMPARE(request.header("Authorization"), ("Bearer " + token).toUtf8());
             QTRY_COMPARE(session->userType, userType);
             QCOMPARE(session->userId, userId);
@@ -521,23 +541,23 @@ private Q_SLOTS:
         QCOMPARE(spinner.count(), 0);
 
         signIn(QStringLiteral("a"), QStringLiteral("r"));
-        QCOMPARE(service.requestCount(), beforeSignIn + 1); // the profile only
+        const QByteArray components("/ws/api/v2/components");
+        QCOMPARE(requestsTo(components, beforeSignIn).size(), 0);
         QTest::ignoreMessage(QtDebugMsg, "Start request app latest version");
         dashboard.checkForUpdates();
         dashboard.checkForUpdates();
         QCOMPARE(spinner.count(), 2);
-        QVERIFY(service.waitForRequests(beforeSignIn + 2));
-        const FakeService::Request request = service.request(beforeSignIn + 1);
-        QCOMPARE(request.path, QByteArray("/ws/api/v2/components"));
+        QTRY_COMPARE(requestsTo(components, beforeSignIn).size(), 1);
+        const FakeService::Request request = requestsTo(components, beforeSignIn).first();
         QCOMPARE(request.query().queryItemValue(QStringLiteral("codes")), QStringLiteral("ORVEX_DESKTOP_MAC"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer a"));
         QTest::qWait(50);
-        QCOMPARE(service.requestCount(), beforeSignIn + 2);
+        QCOMPARE(requestsTo(components, beforeSignIn).size(), 1);
 
         // Closing the update window ends the check; the next one asks again.
         dashboard.checkForUpdatesSpinnerClosed();
         dashboard.checkForUpdates();
-        QVERIFY(service.waitForRequests(beforeSignIn + 3));
+        QTRY_COMPARE(requestsTo(components, beforeSignIn).size(), 2);
     }
 
     void aboutAsksTheSceneForThePopup()
