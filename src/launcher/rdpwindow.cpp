@@ -458,6 +458,11 @@ void RdpWindow::onAuthenticationRequiredError(const Answer &t_answer, bool t_ans
             replayPendingAction();
         return;
     }
+    if (session->isRefreshInProgress()) {
+        // Another request met the same expired token first; its refresh brings the token
+        // this action waits for, or the failure that ends it.
+        return;
+    }
     if (session->canRefreshToken()) {
         session->refreshToken();
         return;

@@ -3,6 +3,7 @@
 #include "credentiallistmodel.h"
 #include "fakeauthorizationserver.h"
 #include "fakeservice.h"
+#include "logcapture.h"
 #include "oxusersession.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
@@ -153,6 +154,7 @@ class TestRdpWindow : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        LogCapture::install();
         // Role names come from the program's own catalogue.
         QVERIFY(translator.load(QStringLiteral(":/translations/OrvexDesktop_en_US.qm")));
         QCoreApplication::installTranslator(&translator);
@@ -633,6 +635,38 @@ private Q_SLOTS:
         QCOMPARE(login.count(), 0);
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("access-2"));
+    }
+
+    // Another part's request met the expired token first and its refresh is under way: the
+    // launcher's own failure waits for that refresh rather than signing out.
+    void failureDuringARefreshWaitsForIt()
+    {
+        Shell shell;
+        RecordingDialogs dialogs;
+        tokenReplies = {FakeService::Reply::held(FakeAuthorizationServer::tokenJson("access-2", "refresh-2"))};
+        routeSessions([](const FakeService::Request &request) {
+            return request.header("Authorization") == "Bearer access-1" ? FakeService::Reply::json(expiredToken, 401)
+                                                                        : linkReply("teamviewer10://control");
+        });
+        RdpWindow launcher;
+        QSignalSpy login(&launcher, &RdpWindow::showLogin);
+        OXUserSession::instance()->refreshToken();
+        QVERIFY(waitSent(1));
+        QVERIFY(OXUserSession::instance()->isRefreshInProgress());
+        LogCapture::clear();
+        launcher.openTeamViewer(42);
+        QTRY_COMPARE(LogCapture::count(QStringLiteral("On authentication required error")), 1);
+        QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("access-1"));
+        QCOMPARE(launcher.pendingAction, 2);
+
+        QVERIFY(service.release(sent(0).index));
+        QTRY_COMPARE(shell.opened, QStringList{"teamviewer10://control"});
+        QCOMPARE(tokenRequests(), 1);
+        QCOMPARE(login.count(), 0);
+        QVERIFY(dialogs.shown.isEmpty());
+        const QList<FakeService::Request> sentRequests = requestsTo("TEAMVIEWER");
+        QCOMPARE(sentRequests.size(), 2);
+        QCOMPARE(sentRequests.at(1).header("Authorization"), QByteArray("Bearer access-2"));
     }
 
     void credentialsOfAnotherDeviceAreDropped()
