@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -741,6 +742,10 @@ private Q_SLOTS:
 
     void clearDownloads()
     {
+        // Only ever the throwaway home's own folder.
+        QVERIFY2(downloads().startsWith(QDir::homePath() + QLatin1Char('/')), qPrintable(downloads()));
+        QVERIFY(qEnvironmentVariableIsSet("ORVEX_TEST_SCRATCH"));
+        QVERIFY(downloads().startsWith(qEnvironmentVariable("ORVEX_TEST_SCRATCH")));
         QDir folder(downloads());
         if (folder.exists())
             QVERIFY(folder.removeRecursively());
@@ -870,6 +875,9 @@ private Q_SLOTS:
         clearDownloads();
         Shell shell;
         RecordingDialogs dialogs;
+        const int usualTimeoutMs = Orvex::OXHttpRequestWorker::transferTimeoutMs();
+        const auto restoreTimeout =
+            qScopeGuard([usualTimeoutMs] { Orvex::OXHttpRequestWorker::setTransferTimeoutMs(usualTimeoutMs); });
         if (timeoutMs > 0)
             Orvex::OXHttpRequestWorker::setTransferTimeoutMs(timeoutMs);
         routeSessions(linkReply(link.startsWith('/') ? service.url(link) : link));
@@ -884,7 +892,6 @@ private Q_SLOTS:
         launcher.setNodeId(42);
         launcher.connectRDP(0, false, QString(), false);
         QTRY_COMPARE(dialogs.shown.size(), 3);
-        Orvex::OXHttpRequestWorker::setTransferTimeoutMs(60000);
         QCOMPARE(dialogs.shown.mid(0, 2), (QStringList{"busy|true", "busy|false"}));
         QVERIFY2(dialogs.shown.at(2).startsWith(box), qPrintable(dialogs.shown.at(2)));
         QVERIFY(shell.opened.isEmpty());
