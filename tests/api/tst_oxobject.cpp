@@ -92,14 +92,34 @@ private Q_SLOTS:
         QVERIFY(!text.contains(QLatin1Char('\n')));
     }
 
-    // Deleted through the base pointer, whatever it holds.
+    // The factory and the helpers own models only as OXObject pointers: deleting one must
+    // reach the destructor of its own class, with or without raw content. What the base
+    // itself holds is freed there too, which the sanitized build checks for leaks.
+    void deletedThroughBasePointer_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::newRow("raw content") << R"({"a":[1,2,3]})";
+        QTest::newRow("nothing held") << QString();
+    }
+
     void deletedThroughBasePointer()
     {
-        OXObject *holder = new OXObject;
-        holder->loadJsonObject(ModelTest::object(QStringLiteral(R"({"a":[1,2,3]})")));
+        QFETCH(QString, raw);
+        struct Derived : OXObject
+        {
+            explicit Derived(int &t_destroyed)
+                : destroyed(t_destroyed)
+            {}
+            ~Derived() override { ++destroyed; }
+            int &destroyed;
+        };
+        int destroyed = 0;
+        OXObject *holder = new Derived(destroyed);
+        if (!raw.isNull())
+            holder->loadJsonObject(ModelTest::object(raw));
+        QCOMPARE(holder->rawJson != nullptr, !raw.isNull());
         delete holder;
-        OXObject *empty = new OXObject;
-        delete empty;
+        QCOMPARE(destroyed, 1);
     }
 };
 

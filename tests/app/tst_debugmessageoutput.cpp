@@ -237,6 +237,42 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(folder + QStringLiteral("/.sentry.native/report")));
     }
 
+    // The program runs on while a file ages past the line, or while an outside hand sets a
+    // file's time back: the file goes with the first message of the next listing, without
+    // a restart.
+    void aFileCrossingTheLineWhileRunningGoes_data()
+    {
+        QTest::addColumn<QDateTime>("firstTime");
+        QTest::addColumn<QDateTime>("secondTime");
+        QTest::addColumn<bool>("madeOldBetween");
+        QTest::newRow("ten days reached a millisecond later")
+            << messageTime.addDays(-10).addMSecs(1) << messageTime.addMSecs(1) << false;
+        QTest::newRow("time set back from outside, a minute later")
+            << messageTime.addDays(-1) << messageTime.addSecs(60) << true;
+    }
+
+    void aFileCrossingTheLineWhileRunningGoes()
+    {
+        QFETCH(QDateTime, firstTime);
+        QFETCH(QDateTime, secondTime);
+        QFETCH(bool, madeOldBetween);
+        QVERIFY(QDir().mkpath(folder));
+        const QString ageing = folder + QStringLiteral("/ageing.log");
+        touch(ageing, firstTime);
+
+        QByteArray err = throughHandler(messageTime, [] { QMessageLogger("f.cpp", 7, "f").debug("before"); });
+        QCOMPARE(err, QByteArray("2024-01-15 09:30:12.345 Debug: before (f.cpp:7)\n"));
+        QVERIFY(QFile::exists(ageing));
+
+        if (madeOldBetween)
+            touch(ageing, messageTime.addDays(-30));
+        err = throughHandler(secondTime, [] { QMessageLogger("f.cpp", 8, "f").debug("after"); });
+        QCOMPARE(err, secondTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLocal8Bit()
+                          + " Debug: after (f.cpp:8)\ntrue\n");
+        QVERIFY(!QFile::exists(ageing));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("20240115 Orvex Desktop.log")});
+    }
+
     void unopenableFileStillReachesStandardError()
     {
         // Tests run as root, for whom a read-only folder is writable: a plain file where

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -57,6 +58,8 @@ private:
     FakeService silentService;
     // The played browser.
     QList<QUrl> openedUrls;
+    // Runs from the start of the tests; the idle timer's start is read on it.
+    QElapsedTimer testClock;
     // Owned by the platform details once the tests start.
     FakePlatformProbe *platform = nullptr;
 
@@ -118,6 +121,32 @@ private:
             break;
         }
     }
+
+    // How long the running idle timer has run since its last (re)start.
+    int idleAge() const { return app.idleTimer.interval() - app.idleTimer.remainingTime(); }
+
+    // Lets the idle timer run for a while, so that a restart moves its start visibly. It
+    // waits on the timer's own age, so a busy machine only makes the wait longer.
+    bool letIdleTimerAge() const
+    {
+        return app.idleTimer.isActive() && QTest::qWaitFor([this]() { return idleAge() >= 30; });
+    }
+
+    // The moment of the idle timer's last (re)start on the test's clock. Both clocks are
+    // read back to back; when the machine interrupts between them, they are read again, so
+    // the answer is good to a millisecond or two however busy the machine is.
+    qint64 idleTimerStart() const
+    {
+        for (;;) {
+            const qint64 before = testClock.elapsed();
+            const int age = idleAge();
+            if (testClock.elapsed() - before <= 1)
+                return before - age;
+        }
+    }
+    // After letIdleTimerAge and idleTimerStart: whether the timer has been started anew
+    // since. Left alone its start stays put; restarted, it moved by at least its age.
+    bool idleTimerRestartedSince(qint64 t_start) const { return idleTimerStart() > t_start + 10; }
 
     void send(QWindow &t_window, int t_activity, const QPoint &t_position)
     {
@@ -184,6 +213,7 @@ private Q_SLOTS:
         // A coarse timer rounds its deadline; a precise one lets the remaining time show a
         // restart to the millisecond.
         app.idleTimer.setTimerType(Qt::PreciseTimer);
+        testClock.start();
 
         QVERIFY(app.quitOnLastWindowClosed());
         app.initTray();
@@ -403,21 +433,24 @@ private Q_SLOTS:
 
     void severalOpeningsSignOutOnceAfterTheIdleTime()
     {
-        app.setIdleInterval(400);
+        app.setIdleInterval(1000);
         QSignalSpy timeouts(&app.idleTimer, &QTimer::timeout);
         signIn();
-        QTest::qWait(150);
-        const int remaining = app.idleTimer.remainingTime();
+        // Opening again gives the session its whole idle time anew, from either way in.
+        QVERIFY(letIdleTimerAge());
+        qint64 start = idleTimerStart();
         app.openApp();
-        // Opening again gives the session its whole idle time anew.
-        QVERIFY2(app.idleTimer.remainingTime() > remaining + 100, qPrintable(QString::number(remaining)));
+        QVERIFY(idleTimerRestartedSince(start));
+        QVERIFY(letIdleTimerAge());
+        start = idleTimerStart();
         entry(app.trayMenu(), "Open Orvex Desktop")->trigger();
-        QVERIFY(app.idleTimer.isActive());
+        QVERIFY(idleTimerRestartedSince(start));
         dropTokensSilently();
 
-        QTest::qWait(2000);
+        QVERIFY(timeouts.wait(30000));
         QCOMPARE(LogCapture::count("Sign out due inactivity"), 1);
         QCOMPARE(timeouts.count(), 1);
+        // One timer for all openings, and stopped: no second sign-out can follow.
         QVERIFY(!app.idleTimer.isActive());
     }
 
@@ -431,9 +464,9 @@ private Q_SLOTS:
         entry(app.trayMenu(), "Sign Out")->trigger();
         // Every sign-out of the controller ends by clearing the access token.
         session->clearToken();
+        // A stopped timer cannot time out any more.
         QVERIFY(!app.idleTimer.isActive());
-
-        QTest::qWait(600);
+        QCoreApplication::processEvents();
         QCOMPARE(LogCapture::count("Sign out due inactivity"), 0);
     }
 
@@ -466,19 +499,14 @@ private Q_SLOTS:
         QTest::mouseMove(&window, position);
 
         signIn();
-        QVERIFY(app.idleTimer.isActive());
-        QTest::qWait(150);
-        const int before = app.idleTimer.remainingTime();
-        QVERIFY(before < OXRootApplication::defaultIdleInterval - 100);
+        QVERIFY(letIdleTimerAge());
+        const qint64 start = idleTimerStart();
 
         send(window, activity, position);
 
         QVERIFY(app.idleTimer.isActive());
-        const int after = app.idleTimer.remainingTime();
-        if (restarts)
-            QVERIFY2(after > before + 100, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
-        else
-            QVERIFY2(after <= before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QCOMPARE(app.idleTimer.interval(), OXRootApplication::defaultIdleInterval);
+        QCOMPARE(idleTimerRestartedSince(start), restarts);
     }
 
     void activityDoesNotStartAStoppedTimer()
@@ -547,11 +575,11 @@ private Q_SLOTS:
         QFETCH(int, reason);
         QFETCH(bool, signedIn);
         const bool opens = reason == QSystemTrayIcon::Trigger;
-        int remaining = 0;
+        qint64 start = 0;
         if (signedIn) {
             signIn();
-            QTest::qWait(150);
-            remaining = app.idleTimer.remainingTime();
+            QVERIFY(letIdleTimerAge());
+            start = idleTimerStart();
         }
         QSignalSpy login(&app.dashboard, &Dashboard::showLogin);
         QSignalSpy mainWindow(&app.dashboard, &Dashboard::showMainWindow);
@@ -563,8 +591,8 @@ private Q_SLOTS:
         QCOMPARE(LogCapture::count("Open App"), opens ? 1 : 0);
         QCOMPARE(login.count(), opens && !signedIn ? 1 : 0);
         QCOMPARE(mainWindow.count(), opens && signedIn ? 1 : 0);
-        if (signedIn && opens)
-            QVERIFY2(app.idleTimer.remainingTime() > remaining + 100, qPrintable(QString::number(remaining)));
+        if (signedIn)
+            QCOMPARE(idleTimerRestartedSince(start), opens);
     }
 
     void closingTheLastWindowKeepsRunning()

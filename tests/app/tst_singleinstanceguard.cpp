@@ -32,6 +32,37 @@ int startBanners()
     return count;
 }
 
+// Another user cannot be expected to reach into this checkout, which may lie in a folder
+// only its owner can enter: the binary and the files that the sanitizers' options name
+// (their suppression lists) are copied into that user's folder, and the options point there.
+bool giveReadableCopies(const QString &t_folder, QString &t_binary, QProcessEnvironment &t_environment)
+{
+    t_binary = t_folder + QStringLiteral("/OrvexDesktop");
+    if (!QFile::copy(ProgramProcess::binaryPath(), t_binary))
+        return false;
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (!QFile::setPermissions(t_binary, readable))
+        return false;
+    for (const QString &variable :
+         {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
+        if (!t_environment.contains(variable))
+            continue;
+        QStringList options = t_environment.value(variable).split(QLatin1Char(':'));
+        for (QString &option : options) {
+            const QString key = QStringLiteral("suppressions=");
+            if (!option.startsWith(key))
+                continue;
+            const QString copy = t_folder + QLatin1Char('/') + variable.toLower() + QStringLiteral(".supp");
+            if (!QFile::copy(option.mid(key.size()), copy) || !QFile::setPermissions(copy, readable))
+                return false;
+            option = key + copy;
+        }
+        t_environment.insert(variable, options.join(QLatin1Char(':')));
+    }
+    return true;
+}
+
 } // namespace
 
 class TestSingleInstanceGuard : public QObject
@@ -82,7 +113,6 @@ private Q_SLOTS:
         first.start();
         // The start-up ends with the sign-in window; then the copy waits quietly.
         QVERIFY2(first.waitForLog("onShowLogin"), first.standardError().constData());
-        QTest::qWait(300);
         QTRY_COMPARE(startBanners(), 1);
         const QByteArray firstLog = first.standardError();
 
@@ -94,8 +124,8 @@ private Q_SLOTS:
         QCOMPARE(second.standardOutput(), QByteArray());
         QCOMPARE(second.standardError(), QByteArray());
 
-        // The running copy is neither told nor disturbed.
-        QTest::qWait(200);
+        // The running copy is neither told nor disturbed: the second copy has gone without
+        // opening any channel to it.
         QVERIFY(first.isRunning());
         QCOMPARE(first.standardError(), firstLog);
         QCOMPARE(startBanners(), 1);
@@ -136,7 +166,7 @@ private Q_SLOTS:
                 QCOMPARE(copy->standardError(), QByteArray());
             }
         }
-        QTest::qWait(300);
+        // The losers are gone and the winner has loaded its scene, so this is the final state.
         QCOMPARE(running(), 1L);
         QCOMPARE(startBanners(), 1);
     }
@@ -166,7 +196,10 @@ private Q_SLOTS:
         // Their copy gets past the guard and on to the main scene, which is made unloadable so
         // that the copy ends by itself and gives its guard objects back.
         environment.insert(QStringLiteral("ORVEXDESKTOP_MAIN_QML"), QStringLiteral("qrc:/no-such-scene.qml"));
+        QString binary;
+        QVERIFY(giveReadableCopies(home.path(), binary, environment));
         ProgramProcess theirs({}, environment);
+        theirs.setProgram(binary);
         theirs.setLauncher({QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                             QStringLiteral("--clear-groups"), QStringLiteral("--")});
         theirs.start();

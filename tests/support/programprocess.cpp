@@ -52,9 +52,9 @@ void ProgramProcess::start()
 {
     takeTheMachine();
     if (launcher.isEmpty()) {
-        process->start(binaryPath(), arguments);
+        process->start(program, arguments);
     } else {
-        process->start(launcher.first(), launcher.mid(1) + QStringList{binaryPath()} + arguments);
+        process->start(launcher.first(), launcher.mid(1) + QStringList{program} + arguments);
     }
     process->waitForStarted(30000);
 }

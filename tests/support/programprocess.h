@@ -32,6 +32,9 @@ public:
     // A command that runs the binary on the program's behalf (for example to switch user);
     // the binary's path and arguments follow it.
     void setLauncher(const QStringList &t_launcher) { launcher = t_launcher; }
+    // Runs this copy of the binary instead of ORVEXDESKTOP_BINARY (for example one that
+    // another user can reach).
+    void setProgram(const QString &t_program) { program = t_program; }
 
     void start();
     // Waits until standard error holds the text; false when the time runs out or the
@@ -56,6 +59,7 @@ private:
 
     QStringList arguments;
     QStringList launcher;
+    QString program = binaryPath();
     std::unique_ptr<QProcess> process;
     QByteArray err;
     QByteArray out;
