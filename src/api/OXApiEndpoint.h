@@ -86,8 +86,8 @@ protected:
         send(api, worker, input, callback);
     }
 
-    // Whole callbacks of the common shapes: a list of models, one model made by the
-    // factory, or an empty list where this build has no class for the elements.
+    // Whole callbacks of the common shapes: a list of models, or one model made by the
+    // factory.
     template <typename Model, typename Api, typename... Triple>
     void deliverList(Api *api, OXHttpRequestWorker *worker, Triple... triple)
     {
@@ -100,13 +100,6 @@ protected:
     {
         Reply reply = takeReply(worker);
         deliver(api, worker, reply, model<Model>(reply, className), triple...);
-    }
-
-    template <typename Model, typename Api, typename... Triple>
-    void deliverEmptyList(Api *api, OXHttpRequestWorker *worker, Triple... triple)
-    {
-        Reply reply = takeReply(worker);
-        deliver(api, worker, reply, releaseLater(new QList<Model *>), triple...);
     }
 
     // First step of every callback: copies what the worker holds.

@@ -1,5 +1,5 @@
 // The hand-written departure of the device id list; the rest of the class is written
-// from models.schema.
+// from its schema (src/api/schema).
 
 #include "OXDeviceIDList.h"
 

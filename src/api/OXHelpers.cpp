@@ -79,7 +79,14 @@ qint32 toScalar<qint32>(const QJsonValue &value)
 template <>
 qint64 toScalar<qint64>(const QJsonValue &value)
 {
-    // A number, a boolean or a text of decimal digits.
+    // A number, a boolean or a text of decimal digits. A number outside the 64-bit range
+    // (or not finite) reads 0 like an out-of-range 32-bit one: Qt's rounding conversion
+    // would cast it to an integer that cannot hold it.
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            return 0;
+    }
     return value.toVariant().toLongLong();
 }
 template <>
@@ -491,6 +498,63 @@ void putJsonMap(const void *map, QJsonObject &out, const QString &key, const QSt
     QJsonObject object;
     forElementKind(kindOf(elementType), [&](auto held) { writeMap(object, map, elementType, held); });
     out.insert(key, object);
+}
+
+void mergeJsonStringListMap(OXStringListMap *map, const QJsonValue &value)
+{
+    if (map == nullptr || !value.isObject())
+        return;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        auto *list = new QList<QString *>;
+        const QJsonValue items = it.value();
+        if (items.isArray()) {
+            const QJsonArray array = items.toArray();
+            list->reserve(array.size());
+            for (const QJsonValue &item : array)
+                list->append(newFromJson<QString>(item));
+        }
+        // The list a key had goes with its texts; QMap::insert would only drop the pointer.
+        auto old = map->find(it.key());
+        if (old != map->end()) {
+            if (old.value() != nullptr)
+                qDeleteAll(*old.value());
+            delete old.value();
+            old.value() = list;
+        } else {
+            map->insert(it.key(), list);
+        }
+    }
+}
+
+void putJsonStringListMap(const OXStringListMap *map, QJsonObject &out, const QString &key)
+{
+    if (map == nullptr)
+        return;
+    QJsonObject object;
+    for (auto it = map->constBegin(); it != map->constEnd(); ++it) {
+        if (it.value() == nullptr)
+            continue;
+        QJsonArray array;
+        for (const QString *text : *it.value()) {
+            if (text != nullptr)
+                array.append(*text);
+        }
+        object.insert(it.key(), array);
+    }
+    out.insert(key, object);
+}
+
+void deleteStringListMap(OXStringListMap *map)
+{
+    if (map == nullptr)
+        return;
+    for (QList<QString *> *list : qAsConst(*map)) {
+        if (list != nullptr)
+            qDeleteAll(*list);
+        delete list;
+    }
+    delete map;
 }
 
 QString paramString(qint32 value)

@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QMap>
 #include <QString>
 
 namespace Orvex {
@@ -31,6 +33,19 @@ void putJsonValue(const QString &key, const void *value, QJsonObject &out, const
 // list and map are the containers themselves (the pointer that the member holds).
 void putJsonArray(const void *list, QJsonObject &out, const QString &key, const QString &elementType);
 void putJsonMap(const void *map, QJsonObject &out, const QString &key, const QString &elementType);
+
+// A map from text to lists of texts, each list and text owned by the map's holder.
+using OXStringListMap = QMap<QString, QList<QString *> *>;
+
+// Merges a JSON object into the map by key: every key of the object gets a new list (its
+// array's items as texts, an item that is not a string as the empty text; a value that is
+// not an array gives an empty list), replacing and freeing the list the key had; keys the
+// object lacks keep theirs. Any value but an object leaves the map as it is.
+void mergeJsonStringListMap(OXStringListMap *map, const QJsonValue &value);
+// Writes the map under key as an object of arrays; a null list is left out.
+void putJsonStringListMap(const OXStringListMap *map, QJsonObject &out, const QString &key);
+// Frees every text and list of the map, then the map.
+void deleteStringListMap(OXStringListMap *map);
 
 // The text of an integer or boolean path or query parameter.
 QString paramString(qint32 value);

@@ -57,4 +57,16 @@ QStringList modelNames()
     return names;
 }
 
+QList<OXModelKey> modelKeys(const QString &className)
+{
+    QList<OXModelKey> keys;
+    for (std::size_t i = 0; i < modelTableSize; ++i) {
+        if (className == QLatin1String(modelTable[i].name)) {
+            for (std::size_t k = 0; k < modelTable[i].keyCount; ++k)
+                keys.append(modelTable[i].keys[k]);
+        }
+    }
+    return keys;
+}
+
 } // namespace Orvex

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "OXModelKey.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +19,8 @@ struct OXModelTableEntry
 {
     const char *name;
     OXModelCreator create;
+    const OXModelKey *keys; // the class's JSON keys in processing order
+    std::size_t keyCount;
 };
 
 // The explicit table of every model class, generated from the model schema together with
@@ -38,5 +43,9 @@ bool isModelName(const QString &className);
 
 // Every name of the table, in table order.
 QStringList modelNames();
+
+// The JSON keys of the named class, its bases' first, in processing order, with their type
+// names; empty for a name that is not in the table.
+QList<OXModelKey> modelKeys(const QString &className);
 
 } // namespace Orvex

@@ -1,10 +1,13 @@
 #include "OXSystemApi.h"
 
+#include "OXActivitiesResponse.h"
+#include "OXAlert.h"
 #include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceSearchResults.h"
 #include "OXGroup.h"
 #include "OXHelpers.h"
+#include "OXJob.h"
 #include "OXLocationWithOrganizationRef.h"
 #include "OXNodeRole.h"
 #include "OXNodeWithDetailedReferences.h"
@@ -113,22 +116,18 @@ void OXSystemApi::revokeToken(const QString &pathPrefix, const QString &clientId
 
 void OXSystemApi::getActiveJobsCallback(OXHttpRequestWorker *worker)
 {
-    // The job model is not part of this build: the list stays empty.
-    deliverEmptyList<OXJob>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getActiveJobs));
+    deliverList<OXJob>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getActiveJobs));
 }
 
 void OXSystemApi::getActivitiesCallback(OXHttpRequestWorker *worker)
 {
-    // The factory knows no activities model in this build: the result is null.
-    Reply reply = takeReply(worker);
-    deliver(this, worker, reply, static_cast<OXActivitiesResponse *>(nullptr),
-            OX_API_SIGNAL_TRIPLE(OXSystemApi, getActivities));
+    deliverModel<OXActivitiesResponse>(this, worker, "OXActivitiesResponse",
+                                       OX_API_SIGNAL_TRIPLE(OXSystemApi, getActivities));
 }
 
 void OXSystemApi::getAlertsCallback(OXHttpRequestWorker *worker)
 {
-    // The alert model is not part of this build: the list stays empty.
-    deliverEmptyList<OXAlert>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getAlerts));
+    deliverList<OXAlert>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getAlerts));
 }
 
 void OXSystemApi::getAttachmentCallback(OXHttpRequestWorker *worker)

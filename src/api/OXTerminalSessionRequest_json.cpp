@@ -1,5 +1,5 @@
 // The hand-written departures of the terminal-session request; the rest of the class is
-// written from models.schema.
+// written from its schema (src/api/schema).
 
 #include "OXTerminalSessionRequest.h"
 

@@ -2,6 +2,8 @@
 
 // Small helpers shared by the model tests: JSON from literal text and compact text of JSON.
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +11,14 @@
 #include <QString>
 
 namespace ModelTest {
+
+// A file beside the test's source: its folder is absolute, or relative to the folder the
+// compiler ran in (a compiler cache with a base folder makes it so), which is the folder
+// CTest runs the test in.
+inline QString sourceFile(const char *testSource, const QString &name)
+{
+    return QFileInfo(QString::fromLocal8Bit(testSource)).absoluteDir().filePath(name);
+}
 
 inline QJsonObject object(const QString &text)
 {

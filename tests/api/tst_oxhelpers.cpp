@@ -7,6 +7,7 @@
 
 #include <QtTest>
 
+#include <limits>
 #include <typeinfo>
 
 using namespace Orvex;
@@ -391,7 +392,15 @@ private Q_SLOTS:
             {"qint32", "", "undefined", "99"},
             {"qint64", "", "12", "12"},
             {"qint64", "", "9007199254740993", "9007199254740993"},
+            // Qt's rounding: halves go up, so -2.5 gives -2, not away from zero.
             {"qint64", "", "2.5", "3"},
+            {"qint64", "", "-2.5", "-2"},
+            {"qint64", "", "-9223372036854775808", "-9223372036854775808"},
+            // Outside 64 bits a number reads 0, as it does for 32 bits.
+            {"qint64", "", "9223372036854775808", "0"},
+            {"qint64", "", "1e300", "0"},
+            {"qint64", "", "-1e300", "0"},
+            {"qint64", "", R"("99999999999999999999")", "0"},
             {"qint64", "", R"("12")", "12"},
             {"qint64", "", R"("12a")", "0"},
             {"qint64", "", "true", "1"},
@@ -473,6 +482,75 @@ private Q_SLOTS:
         QCOMPARE(members.describe(type, element), expected);
         // A string member is filled in place, never replaced.
         QCOMPARE(members.str, members.originalStr);
+    }
+
+    // Values that JSON text cannot carry but a QJsonValue can.
+    void nonFiniteNumbersReadZero_data()
+    {
+        QTest::addColumn<double>("number");
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+        QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN();
+    }
+
+    void nonFiniteNumbersReadZero()
+    {
+        QFETCH(double, number);
+        qint64 wide = 99;
+        Orvex::assignJsonValue(&wide, QJsonValue(number), QStringLiteral("qint64"), QString());
+        QCOMPARE(wide, qint64(0));
+        qint32 narrow = 99;
+        Orvex::assignJsonValue(&narrow, QJsonValue(number), QStringLiteral("qint32"), QString());
+        QCOMPARE(narrow, 0);
+    }
+
+    // The map of text lists merges by key: an entry it replaces goes with its texts (the
+    // sanitizer build sees a leak otherwise), keys the object lacks stay.
+    void stringListMapMergesByKey_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("new key and replaced key") << R"({"k":["x"],"n":["a","b"]})"
+                                                  << R"({"k":["x"],"n":["a","b"],"old":["o"]})";
+        QTest::newRow("non-string items are empty texts") << R"({"k":[1,null,"z"]})"
+                                                          << R"({"k":["","","z"],"old":["o"]})";
+        QTest::newRow("a value that is no array gives an empty list") << R"({"k":"x","m":{"a":1},"old":null})"
+                                                                      << R"({"k":[],"m":[],"old":[]})";
+        QTest::newRow("empty object changes nothing") << "{}"
+                                                      << R"({"k":["a","b"],"old":["o"]})";
+        QTest::newRow("array changes nothing") << R"([["a"]])"
+                                               << R"({"k":["a","b"],"old":["o"]})";
+        QTest::newRow("null changes nothing") << "null"
+                                              << R"({"k":["a","b"],"old":["o"]})";
+    }
+
+    void stringListMapMergesByKey()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, expected);
+        auto *map = new OXStringListMap;
+        map->insert(QStringLiteral("k"), new QList<QString *>{new QString("a"), new QString("b")});
+        map->insert(QStringLiteral("old"), new QList<QString *>{new QString("o")});
+        Orvex::mergeJsonStringListMap(map, ModelTest::value(json));
+        QJsonObject written;
+        Orvex::putJsonStringListMap(map, written, QStringLiteral("m"));
+        QCOMPARE(ModelTest::compact(written.value(QStringLiteral("m"))), expected);
+        Orvex::deleteStringListMap(map);
+    }
+
+    void stringListMapWithNullsAndNoMap()
+    {
+        Orvex::mergeJsonStringListMap(nullptr, ModelTest::value(QStringLiteral(R"({"k":["a"]})")));
+        QJsonObject written;
+        Orvex::putJsonStringListMap(nullptr, written, QStringLiteral("m"));
+        QCOMPARE(written, QJsonObject());
+        // A null list (a setter may leave one) is not written; a null text is left out.
+        OXStringListMap map{{QStringLiteral("gone"), nullptr},
+                            {QStringLiteral("k"), new QList<QString *>{nullptr, new QString("t")}}};
+        Orvex::putJsonStringListMap(&map, written, QStringLiteral("m"));
+        QCOMPARE(ModelTest::compact(written), QStringLiteral(R"({"m":{"k":["t"]}})"));
+        qDeleteAll(*map.value(QStringLiteral("k")));
+        delete map.value(QStringLiteral("k"));
     }
 
     void assignJsonValueToNullTargetDoesNothing()

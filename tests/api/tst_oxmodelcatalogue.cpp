@@ -1,8 +1,12 @@
-// Every class the model factory knows, driven by one fixture (fixtures/models.json): for
-// each class name, "input" is a JSON object holding every key of the class, "written" is
-// what the model pattern says must come back from it (texts, lists, maps and nested
-// models with content; scalars only where the class writes them whatever their flag), and
-// "default", when present, is what a new object writes (else the empty object).
+// Every class the model factory knows, driven by one fixture file per group of classes
+// (fixtures/models/*.json): for each class name, "input" is a JSON object holding every key
+// of the class, "written" is what the model pattern says must come back from it (texts,
+// lists, maps and nested models with content; scalars only where the class writes them
+// whatever their flag), "default", when present, is what a new object writes (else the
+// empty object), and "keys", where given, lists the class's JSON keys in processing order
+// with the type name and element type name of each, as the class's own description gives
+// them: integers and booleans are invisible in "written", so the key table is what holds
+// their spelling and width.
 
 #include "OXModelFactory.h"
 #include "OXObject.h"
@@ -18,12 +22,40 @@ using ModelTest::compact;
 
 namespace {
 
-QJsonObject fixture()
+struct Fixture
 {
-    QFile file(QFINDTESTDATA("fixtures/models.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject classes;
+    QStringList repeated; // classes found in more than one file
+    QStringList files;
+};
+
+const Fixture &fixture()
+{
+    static const Fixture all = [] {
+        Fixture f;
+        const QDir dir(ModelTest::sourceFile(__FILE__, QStringLiteral("fixtures/models")));
+        for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            f.files.append(name);
+            const QJsonObject classes = QJsonDocument::fromJson(file.readAll()).object();
+            for (auto it = classes.constBegin(); it != classes.constEnd(); ++it) {
+                if (f.classes.contains(it.key()))
+                    f.repeated.append(it.key());
+                f.classes.insert(it.key(), it.value());
+            }
+        }
+        return f;
+    }();
+    return all;
+}
+
+QString keyText(const OXModelKey &key)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(QLatin1String(key.key), QLatin1String(key.type), QLatin1String(key.elementType))
+        .trimmed();
 }
 
 } // namespace
@@ -37,7 +69,9 @@ private Q_SLOTS:
     // fixture, or a fixture whose class vanished from the factory, fails here.
     void factoryKnowsExactlyTheFixtureClasses()
     {
-        QStringList fixtureNames = fixture().keys();
+        QVERIFY(fixture().files.size() > 1);
+        QCOMPARE(fixture().repeated, QStringList());
+        QStringList fixtureNames = fixture().classes.keys();
         QVERIFY(!fixtureNames.isEmpty());
         QStringList factoryNames = modelNames();
         fixtureNames.sort();
@@ -51,7 +85,7 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("input");
         QTest::addColumn<QJsonObject>("written");
         QTest::addColumn<QJsonObject>("defaultWritten");
-        const QJsonObject all = fixture();
+        const QJsonObject all = fixture().classes;
         for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
             const QJsonObject entry = it.value().toObject();
             QTest::newRow(qPrintable(it.key())) << it.key() << entry.value(QStringLiteral("input")).toObject()
@@ -94,6 +128,46 @@ private Q_SLOTS:
         // and what is replaced is freed (the sanitizer build checks).
         model->loadJsonObject(input);
         QCOMPARE(compact(model->toJsonObject()), compact(written));
+    }
+
+    // The generated key table of every class that the fixture describes key by key: a
+    // misspelt key, a 32-bit member that should be 64-bit, a member out of order or one
+    // missing from the schema fails here, whatever the member's kind.
+    void keyTables_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QStringList>("expected");
+        const QJsonObject all = fixture().classes;
+        for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
+            const QJsonArray keys = it.value().toObject().value(QStringLiteral("keys")).toArray();
+            if (keys.isEmpty())
+                continue;
+            QStringList expected;
+            for (const QJsonValue &key : keys) {
+                QStringList parts;
+                for (const QJsonValue &part : key.toArray())
+                    parts.append(part.toString());
+                expected.append(parts.join(QLatin1Char(' ')).trimmed());
+            }
+            QTest::newRow(qPrintable(it.key())) << it.key() << expected;
+        }
+    }
+
+    void keyTables()
+    {
+        QFETCH(QString, className);
+        QFETCH(QStringList, expected);
+        QStringList generated;
+        for (const OXModelKey &key : modelKeys(className))
+            generated.append(keyText(key));
+        QCOMPARE(generated, expected);
+    }
+
+    void keyTableOfAnUnknownClassIsEmpty()
+    {
+        QVERIFY(modelKeys(QStringLiteral("OXObject")).isEmpty());
+        QVERIFY(modelKeys(QStringLiteral("OXTerminalSessionRequest")).isEmpty());
+        QVERIFY(!modelKeys(QStringLiteral("OXNote")).isEmpty());
     }
 };
 

@@ -1,8 +1,12 @@
+#include "OXActivitiesResponse.h"
+#include "OXActivity.h"
+#include "OXAlert.h"
 #include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
 #include "OXDeviceSearchResults.h"
 #include "OXGroup.h"
+#include "OXJob.h"
 #include "OXLocationWithOrganizationRef.h"
 #include "OXNodeRole.h"
 #include "OXOrganization.h"
@@ -365,7 +369,20 @@ private Q_SLOTS:
         QTest::newRow("scheduled tasks") << "getScheduledTasks" << two << "1:a 2:b";
         QTest::newRow("software products")
             << "getSoftwareProducts" << QByteArray(R"([{"id":"p1"},{"id":"p2"}])") << "p1 p2";
-        QTest::newRow("jobs") << "getActiveJobs" << two << "";
+        QTest::newRow("jobs") << "getActiveJobs"
+                              << QByteArray(R"([{"uid":"j1","jobStatus":"RUNNING","device":{"id":4}},)"
+                                            R"({"uid":"j2","jobType":"SCRIPT","deviceId":9}])")
+                              << "j1:RUNNING::4 j2::SCRIPT:0";
+        QTest::newRow("alerts") << "getAlerts"
+                                << QByteArray(R"([{"uid":"a1","deviceId":3,"device":{"id":3,"displayName":"pc"}},)"
+                                              R"({"uid":"a2","createTime":5000000000}])")
+                                << "a1:3:pc:0 a2:0::5000000000";
+        QTest::newRow("activities") << "getActivities"
+                                    << QByteArray(R"({"lastActivityId":5000000000,"activities":)"
+                                                  R"([{"id":1,"message":"a"},{"id":2,"message":"b"}]})")
+                                    << "5000000000 1:a 2:b";
+        // Not an object: the page is still made, with nothing in it.
+        QTest::newRow("activities, not an object") << "getActivities" << two << "0";
         QTest::newRow("attachment") << "getAttachment" << two << "none";
     }
 
@@ -418,7 +435,24 @@ private Q_SLOTS:
         });
         connect(api, &OXSystemApi::getActiveJobsSignal, this, [&](QList<OXJob *> *l) {
             delivered = true;
-            QVERIFY(l->isEmpty());
+            for (auto *m : *l)
+                seen << QString("%1:%2:%3:%4").arg(*m->uid, *m->jobStatus, *m->jobType).arg(m->device->id);
+        });
+        connect(api, &OXSystemApi::getAlertsSignal, this, [&](QList<OXAlert *> *l) {
+            delivered = true;
+            for (auto *m : *l)
+                seen << QString("%1:%2:%3:%4")
+                            .arg(*m->uid)
+                            .arg(m->deviceId)
+                            .arg(*m->device->displayName)
+                            .arg(m->createTime);
+        });
+        connect(api, &OXSystemApi::getActivitiesSignal, this, [&](OXActivitiesResponse *page) {
+            delivered = true;
+            QVERIFY(page != nullptr);
+            seen << QString::number(page->lastActivityId);
+            for (auto *m : *page->activities)
+                seen << QString("%1:%2").arg(m->id).arg(*m->message);
         });
         connect(api, &OXSystemApi::getAttachmentSignal, this, [&] {
             delivered = true;
