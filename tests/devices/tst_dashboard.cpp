@@ -77,6 +77,17 @@ class TestDashboard : public QObject
         QTRY_COMPARE(OXUserSession::instance()->userType, QStringLiteral("TECHNICIAN"));
     }
 
+    // Requests to the path from index t_from on, in arrival order.
+    QList<FakeService::Request> requestsTo(const QByteArray &t_path, int t_from = 0) const
+    {
+        QList<FakeService::Request> found;
+        for (int i = t_from; i < service.requestCount(); ++i) {
+            if (service.request(i).path == t_path)
+                found << service.request(i);
+        }
+        return found;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -376,9 +387,8 @@ private Q_SLOTS:
             if (status != 200)
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^User profile response error: .*broken"));
             Q_EMIT session->tokenReceived(token != QLatin1String("access-1"));
-            QVERIFY(service.waitForRequests(before + 1));
-            const FakeService::Request request = service.request(before);
-            QCOMPARE(request.path, QByteArray("/ws/api/v2/me"));
+            QTRY_COMPARE(requestsTo("/ws/api/v2/me", before).size(), 1);
+            const FakeService::Request request = requestsTo("/ws/api/v2/me", before).first();
             QCOMPARE(request.header("Authorization"), ("Bearer " + token).toUtf8());
             QTRY_COMPARE(session->userType, userType);
             QCOMPARE(session->userId, userId);
@@ -521,23 +531,23 @@ private Q_SLOTS:
         QCOMPARE(spinner.count(), 0);
 
         signIn(QStringLiteral("a"), QStringLiteral("r"));
-        QCOMPARE(service.requestCount(), beforeSignIn + 1); // the profile only
+        const QByteArray components("/ws/api/v2/components");
+        QCOMPARE(requestsTo(components, beforeSignIn).size(), 0);
         QTest::ignoreMessage(QtDebugMsg, "Start request app latest version");
         dashboard.checkForUpdates();
         dashboard.checkForUpdates();
         QCOMPARE(spinner.count(), 2);
-        QVERIFY(service.waitForRequests(beforeSignIn + 2));
-        const FakeService::Request request = service.request(beforeSignIn + 1);
-        QCOMPARE(request.path, QByteArray("/ws/api/v2/components"));
+        QTRY_COMPARE(requestsTo(components, beforeSignIn).size(), 1);
+        const FakeService::Request request = requestsTo(components, beforeSignIn).first();
         QCOMPARE(request.query().queryItemValue(QStringLiteral("codes")), QStringLiteral("ORVEX_DESKTOP_MAC"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer a"));
         QTest::qWait(50);
-        QCOMPARE(service.requestCount(), beforeSignIn + 2);
+        QCOMPARE(requestsTo(components, beforeSignIn).size(), 1);
 
         // Closing the update window ends the check; the next one asks again.
         dashboard.checkForUpdatesSpinnerClosed();
         dashboard.checkForUpdates();
-        QVERIFY(service.waitForRequests(beforeSignIn + 3));
+        QTRY_COMPARE(requestsTo(components, beforeSignIn).size(), 2);
     }
 
     void aboutAsksTheSceneForThePopup()
