@@ -19,7 +19,7 @@ void OXManagementApi::getDeviceLink(qint32 id, bool redirect)
     setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
     addQueryParameter(fullPath, QStringLiteral("redirect"), paramString(redirect));
 
-    sendGet(this, fullPath, &OXManagementApi::getDeviceLinkCallback);
+    sendDeviceGet(id, fullPath, &OXManagementApi::getDeviceLinkCallback);
 }
 
 void OXManagementApi::requestDeviceSession(qint32 id, const QString &type, const QString &body)
@@ -28,7 +28,7 @@ void OXManagementApi::requestDeviceSession(qint32 id, const QString &type, const
     setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
     setPathParameter(fullPath, QStringLiteral("type"), type);
 
-    OXHttpRequestWorker *worker = newWorker();
+    OXHttpRequestWorker *worker = newDeviceWorker(id);
     OXHttpRequestInput input(fullPath, QStringLiteral("POST"));
     worker->setProperty("session_type", type);
     copyDefaultHeaders(input);
@@ -43,29 +43,61 @@ void OXManagementApi::requestScriptingOptions(qint32 id, const QString &lang)
     setPathParameter(fullPath, QStringLiteral("id"), paramString(id));
     addQueryParameter(fullPath, QStringLiteral("lang"), lang);
 
-    sendGet(this, fullPath, &OXManagementApi::requestScriptingOptionsCallback);
+    sendDeviceGet(id, fullPath, &OXManagementApi::requestScriptingOptionsCallback);
+}
+
+OXHttpRequestWorker *OXManagementApi::newDeviceWorker(qint32 id)
+{
+    OXHttpRequestWorker *worker = newWorker();
+    worker->setProperty("node_id", id);
+    return worker;
+}
+
+void OXManagementApi::sendDeviceGet(qint32 id, const QString &url,
+                                    void (OXManagementApi::*callback)(OXHttpRequestWorker *))
+{
+    OXHttpRequestWorker *worker = newDeviceWorker(id);
+    OXHttpRequestInput input(url, QStringLiteral("GET"));
+    copyDefaultHeaders(input);
+    send(this, worker, input, callback);
+}
+
+template <typename Deliver>
+void OXManagementApi::deliverAnswer(OXHttpRequestWorker *worker, Deliver deliver)
+{
+    // Receivers tell a Remote Desktop file from a link by the type of this answer's own
+    // request, and its device by the request's id; with several requests in flight
+    // lastSessionType may name another one.
+    const QPointer<OXManagementApi> alive(this);
+    m_answeredSessionType = worker->property("session_type").toString();
+    m_answeredNodeId = worker->property("node_id").toInt();
+    deliver();
+    if (alive) {
+        m_answeredSessionType.clear();
+        m_answeredNodeId = 0;
+    }
 }
 
 void OXManagementApi::getDeviceLinkCallback(OXHttpRequestWorker *worker)
 {
-    deliverModel<OXDeviceLink>(this, worker, "OXDeviceLink", OX_API_SIGNAL_TRIPLE(OXManagementApi, getDeviceLink));
+    deliverAnswer(worker, [&] {
+        deliverModel<OXDeviceLink>(this, worker, "OXDeviceLink", OX_API_SIGNAL_TRIPLE(OXManagementApi, getDeviceLink));
+    });
 }
 
 void OXManagementApi::requestDeviceSessionCallback(OXHttpRequestWorker *worker)
 {
-    // Receivers tell a Remote Desktop file from a link by the type of this answer's own
-    // request; with two requests in flight lastSessionType may name the other one.
-    const QPointer<OXManagementApi> alive(this);
-    m_answeredSessionType = worker->property("session_type").toString();
-    deliverModel<OXLink>(this, worker, "OXLink", OX_API_SIGNAL_TRIPLE(OXManagementApi, requestDeviceSession));
-    if (alive)
-        m_answeredSessionType.clear();
+    deliverAnswer(worker, [&] {
+        deliverModel<OXLink>(this, worker, "OXLink", OX_API_SIGNAL_TRIPLE(OXManagementApi, requestDeviceSession));
+    });
 }
 
 void OXManagementApi::requestScriptingOptionsCallback(OXHttpRequestWorker *worker)
 {
-    deliverModel<OXDeviceScriptingOptions>(this, worker, "OXDeviceScriptingOptions",
-                                           OX_API_SIGNAL_TRIPLE(OXManagementApi, requestScriptingOptions));
+    deliverAnswer(worker, [&] {
+        deliverModel<OXDeviceScriptingOptions>(this, worker, "OXDeviceScriptingOptions",
+                                               OX_API_SIGNAL_TRIPLE(OXManagementApi, requestScriptingOptions));
+    });
 }
 
 } // namespace Orvex

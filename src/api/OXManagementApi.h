@@ -55,6 +55,10 @@ public:
     // the worker's "session_type" property). lastSessionType names the latest request
     // sent, which differs when several session requests are in flight. Empty otherwise.
     QString answeredSessionType() const { return m_answeredSessionType; }
+    // While any answer of this object is being delivered: the device id of the request it
+    // answers (also the worker's "node_id" property), so that a receiver can drop an answer
+    // for a device it no longer shows. 0 otherwise.
+    qint32 answeredNodeId() const { return m_answeredNodeId; }
 
     void getDeviceLinkCallback(OXHttpRequestWorker *worker);
     void requestDeviceSessionCallback(OXHttpRequestWorker *worker);
@@ -64,7 +68,16 @@ Q_SIGNALS:
     OX_API_SIGNALS(OX_MANAGEMENT_API_OPERATIONS)
 
 private:
+    // A worker for a request about the device id, tagged with it.
+    OXHttpRequestWorker *newDeviceWorker(qint32 id);
+    // Sends a GET about a device with the default headers.
+    void sendDeviceGet(qint32 id, const QString &url, void (OXManagementApi::*callback)(OXHttpRequestWorker *));
+    // Delivers through the given callback body with the answered values of the worker set.
+    template <typename Deliver>
+    void deliverAnswer(OXHttpRequestWorker *worker, Deliver deliver);
+
     QString m_answeredSessionType;
+    qint32 m_answeredNodeId = 0;
 };
 
 } // namespace Orvex

@@ -1,32 +1,607 @@
 #include "rdpwindow.h"
 
+#include "ApiErrorResponseHandler.h"
+#include "OXCredentialReference.h"
+#include "OXDeviceCredentialOptions.h"
+#include "OXDeviceLink.h"
+#include "OXDeviceScriptingOptions.h"
+#include "OXHttpRequestWorker.h"
+#include "OXLink.h"
+#include "OXManagementApi.h"
+#include "OXTerminalSessionRequest.h"
 #include "credentiallistmodel.h"
 #include "oxusersession.h"
+#include "urlopener.h"
 #include "userdialogs.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+const QString rdpFileType = QStringLiteral("RDP_FILE");
+const QString teamViewerType = QStringLiteral("TEAMVIEWER");
+const QString splashtopType = QStringLiteral("SPLASHTOP");
+const QString orvexConnectType = QStringLiteral("ORVEX");
+const QString terminalType = QStringLiteral("TERMINAL_WEB");
+// Kinds of the two requests that are not session requests.
+const QString credentialsKind = QStringLiteral("scripting options");
+const QString dashboardKind = QStringLiteral("dashboard link");
+
+// The credential roles the service is known to offer; a role outside the list shows its code.
+const char *const knownRoles[] = {
+    QT_TRANSLATE_NOOP("RdpWindow", "SR_RDP_ACCESS"),
+    QT_TRANSLATE_NOOP("RdpWindow", "SR_MAC_SCRIPT"),
+    QT_TRANSLATE_NOOP("RdpWindow", "SR_LINUX_SCRIPT"),
+    QT_TRANSLATE_NOOP("RdpWindow", "SR_LOCAL_ADMINISTRATOR"),
+    QT_TRANSLATE_NOOP("RdpWindow", "SR_DOMAIN_ADMINISTRATOR"),
+    QT_TRANSLATE_NOOP("RdpWindow", "SR_WINDOWS_OS_PATCHING"),
+    QT_TRANSLATE_NOOP("RdpWindow", "SR_WINDOWS_THIRD_PARTY_PATCHING"),
+};
+
+// Schemes that reach local or network resources, or run script, rather than start a remote
+// tool: a session link with one of them is never handed to the shell.
+bool isLocalResourceScheme(const QString &t_scheme)
+{
+    static const QSet<QString> schemes{
+        QStringLiteral("file"),     QStringLiteral("smb"),    QStringLiteral("nfs"),      QStringLiteral("ftp"),
+        QStringLiteral("ftps"),     QStringLiteral("sftp"),   QStringLiteral("dav"),      QStringLiteral("davs"),
+        QStringLiteral("webdav"),   QStringLiteral("data"),   QStringLiteral("blob"),     QStringLiteral("javascript"),
+        QStringLiteral("vbscript"), QStringLiteral("qrc"),    QStringLiteral("about"),    QStringLiteral("jar"),
+        QStringLiteral("res"),      QStringLiteral("mk"),     QStringLiteral("its"),      QStringLiteral("mhtml"),
+        QStringLiteral("shell"),    QStringLiteral("search"), QStringLiteral("search-ms")};
+    // Windows' own protocol handlers (ms-msdt, ms-officecmd, ms-appinstaller, ms-settings,
+    // ms-its, ...) run system tools with what the link says.
+    return schemes.contains(t_scheme) || t_scheme.startsWith(QLatin1String("ms-"));
+}
+
+bool environmentIsPlainHttp()
+{
+    return QUrl(OXUserSession::instance()->baseUrl()).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 RdpWindow::RdpWindow(QObject *parent)
-    : QObject(parent),
-      credentialListModel(new CredentialListModel)
+    : QObject(parent)
 {
+    ownedModel = new CredentialListModel;
+    credentialListModel = ownedModel;
     OXUserSession *session = OXUserSession::instance();
     connect(session, &OXUserSession::tokenReceived, this, &RdpWindow::onTokenReceived);
     connect(session, &OXUserSession::onAuthError, this, &RdpWindow::onAuthError);
+    connect(session, &OXUserSession::tokenInvalidated, this, &RdpWindow::onTokenInvalidated);
 }
 
 RdpWindow::~RdpWindow()
 {
-    delete credentialListModel;
+    delete ownedModel;
+}
+
+void RdpWindow::setCredentialListModel(CredentialListModel *t_credentialListModel)
+{
+    credentialListModel = t_credentialListModel;
+    Q_EMIT credentialListModelChanged();
+}
+
+void RdpWindow::setIsRDPRequesting(bool t_isRDPRequesting)
+{
+    isRDPRequesting = t_isRDPRequesting;
+    Q_EMIT isRDPRequestingChanged();
+}
+
+void RdpWindow::setSelectedCredential(int t_selectedCredential)
+{
+    selectedCredential = t_selectedCredential;
+    Q_EMIT selectedCredentialChanged();
 }
 
 void RdpWindow::onTokenReceived()
 {
     qDebug() << "RDPWindow.tokenReceived";
+    if (api) {
+        // Still delivers what it waits for; the next action makes one with the new token.
+        droppedApis << api;
+        api->deleteWhenIdle();
+        api = nullptr;
+    }
+    // Only an action whose own request met the expired token starts again: one that is
+    // merely in flight gets its own answer, and a new sign-in inherits nothing.
+    if (awaitingToken)
+        replayPendingAction();
 }
 
 void RdpWindow::onAuthError(const QString &t_error)
 {
-    UserDialogs::instance()->warning(tr("Authentication error"), t_error);
-    pendingAction = 0;
+    // The sign-in window reports its own failures; the box here tells that the launcher's
+    // action could not go on.
+    const bool wasWaiting = awaitingToken;
+    if (pendingAction != NoAction)
+        UserDialogs::instance()->warning(tr("Authentication error"), t_error);
+    forgetPendingAction();
+    if (wasWaiting)
+        updateRdpRequesting();
+}
+
+void RdpWindow::onTokenInvalidated()
+{
+    // Nothing of the ended account may act afterwards: its answers are cut off, its action
+    // is forgotten and its credential choices go.
+    forgetPendingAction();
+    droppedApis << api;
+    api = nullptr;
+    for (const QPointer<Orvex::OXManagementApi> &dropped : qAsConst(droppedApis)) {
+        if (!dropped)
+            continue;
+        dropped->disconnect(this);
+        dropped->deleteLater();
+    }
+    droppedApis.clear();
+    rdpRequestsInFlight = 0;
+    publishEmptyCredentials();
+    updateRdpRequesting();
+}
+
+void RdpWindow::setNodeId(int t_nodeId)
+{
+    nodeId = t_nodeId;
+    // The dialog of another device must not offer, or send, this device's credentials.
+    publishEmptyCredentials();
+}
+
+void RdpWindow::requestCredentials(int t_nodeId)
+{
+    pendingAction = CredentialsAction;
+    awaitingToken = false;
+    nodeId = t_nodeId;
+    publishEmptyCredentials();
+    ensureManagementApi();
+    qDebug() << "Start request credentials";
+    api->requestScriptingOptions(nodeId, QLocale().name());
+}
+
+void RdpWindow::onRequestScriptingOptionsSignal(Orvex::OXDeviceScriptingOptions *summary)
+{
+    const Answer answer = currentAnswer();
+    if (answer.fromEndpoint && answer.nodeId != nodeId) {
+        qDebug() << "Credentials of node id =" << answer.nodeId << "are no longer asked for";
+        return;
+    }
+    if (answersPendingAction(credentialsKind, answer.nodeId))
+        forgetPendingAction();
+
+    auto *model = new CredentialListModel;
+    int selected = 0;
+    const Orvex::OXDeviceCredentialOptions *options = summary ? summary->credentials : nullptr;
+    if (options && options->roles) {
+        int position = 0;
+        for (const QString *role : qAsConst(*options->roles)) {
+            ++position;
+            const QString code = role ? *role : QString();
+            const QString translated = tr(code.toUtf8().constData());
+            model->append(CredentialRowItem(code, 0, translated));
+            if (code.compare(QLatin1String("SR_RDP_ACCESS"), Qt::CaseInsensitive) == 0)
+                selected = position;
+        }
+    }
+    if (options && options->credentials) {
+        for (const Orvex::OXCredentialReference *credential : qAsConst(*options->credentials)) {
+            if (credential)
+                model->append(
+                    CredentialRowItem(QString(), credential->id, credential->name ? *credential->name : QString()));
+        }
+    }
+    publishCredentials(model, selected);
+}
+
+void RdpWindow::onRequestScriptingOptionsSignalEFull(Orvex::OXHttpRequestWorker *worker,
+                                                     QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    const QString body = QString::fromUtf8(worker->response.constData());
+    qWarning() << "Scripting options error" << error_str << body;
+    const Answer answer = currentAnswer();
+    if (answer.fromEndpoint && answer.nodeId != nodeId) {
+        qDebug() << "Credentials of node id =" << answer.nodeId << "are no longer asked for";
+        return;
+    }
+    handleErrorMessage(error_type, error_str, body, answer, answersPendingAction(credentialsKind, answer.nodeId));
+}
+
+void RdpWindow::connectRDP(int t_credentialIndex, bool t_isAdminSession, QString t_gateway, bool t_isAutoProvision)
+{
+    pendingAction = RemoteDesktopAction;
+    awaitingToken = false;
+    credentialIndex = t_credentialIndex;
+    isAdminSession = t_isAdminSession;
+    gateway = t_gateway;
+    isAutoProvision = t_isAutoProvision;
+    setIsRDPRequesting(true);
+    sessionType = rdpFileType;
+
+    const CredentialRowItem row =
+        credentialListModel ? credentialListModel->atIndex(t_credentialIndex) : CredentialRowItem();
+    // Built as an object: a gateway or role with a quote or backslash stays one value.
+    QJsonObject rdp;
+    if (row.credId != 0)
+        rdp.insert(QStringLiteral("credentialId"), row.credId);
+    else if (!row.role.isEmpty() && row.role.compare(QLatin1String("null"), Qt::CaseInsensitive) != 0)
+        rdp.insert(QStringLiteral("credentialId"), row.role);
+    rdp.insert(QStringLiteral("gatewayRegion"), t_gateway);
+    rdp.insert(QStringLiteral("autoProvision"), t_isAutoProvision);
+    rdp.insert(QStringLiteral("connectionSettings"),
+               QJsonObject{{QStringLiteral("administrative_session"), t_isAdminSession}});
+    const QString body =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("rdp"), rdp}}).toJson(QJsonDocument::Compact));
+
+    qDebug() << "Start RDP request for node id =" << nodeId << ", parameters:" << body;
+    ensureManagementApi();
+    ++rdpRequestsInFlight;
+    api->requestDeviceSession(nodeId, sessionType, body);
+}
+
+void RdpWindow::requestSession(int t_code, int t_nodeId, const char *t_openLog, const QString &t_type,
+                               const char *t_startLog, const QString &t_body, bool t_logBody)
+{
+    pendingAction = t_code;
+    awaitingToken = false;
+    qDebug() << t_openLog << t_nodeId;
+    nodeId = t_nodeId;
+    ensureManagementApi();
+    sessionType = t_type;
+    if (t_logBody)
+        qDebug() << t_startLog << ", parameters:" << t_body;
+    else
+        qDebug() << t_startLog;
+    api->requestDeviceSession(nodeId, sessionType, t_body);
+}
+
+void RdpWindow::openTeamViewer(int t_nodeId)
+{
+    requestSession(TeamViewerAction, t_nodeId, "Open TeamViewer for node id =", teamViewerType,
+                   "Start TeamViewer request", QString(), false);
+}
+
+void RdpWindow::openSplashtop(int t_nodeId)
+{
+    requestSession(SplashtopAction, t_nodeId, "Open Splashtop for node id =", splashtopType, "Start Splashtop request",
+                   QString(), false);
+}
+
+void RdpWindow::openOrvexConnect(int t_nodeId)
+{
+    requestSession(OrvexConnectAction, t_nodeId, "Open Orvex Connect for node id =", orvexConnectType,
+                   "Start Orvex Connect request", QStringLiteral("{\"nc\":{}}"), false);
+}
+
+void RdpWindow::openTerminal(int t_nodeId)
+{
+    nodeId = t_nodeId;
+    openTerminalAs(Orvex::OXTerminalSessionUser::User);
+}
+
+void RdpWindow::openSystemTerminal(int t_nodeId)
+{
+    nodeId = t_nodeId;
+    openTerminalAs(Orvex::OXTerminalSessionUser::System);
+}
+
+void RdpWindow::openPowershell(int t_nodeId)
+{
+    nodeId = t_nodeId;
+    openPowershellAs(Orvex::OXTerminalSessionUser::User);
+}
+
+void RdpWindow::openSystemPowershell(int t_nodeId)
+{
+    nodeId = t_nodeId;
+    openPowershellAs(Orvex::OXTerminalSessionUser::System);
+}
+
+void RdpWindow::openTerminalAs(Orvex::OXTerminalSessionUser t_user)
+{
+    Orvex::OXTerminalSessionRequest request;
+    request.setUser(t_user);
+    requestSession(t_user == Orvex::OXTerminalSessionUser::System ? SystemTerminalAction : TerminalAction, nodeId,
+                   "Open Terminal for node id =", terminalType, "Start Terminal request", request.toJsonText(), true);
+}
+
+void RdpWindow::openPowershellAs(Orvex::OXTerminalSessionUser t_user)
+{
+    Orvex::OXTerminalSessionRequest request;
+    request.setUser(t_user);
+    request.setShell(new QString(QStringLiteral("POWERSHELL")));
+    requestSession(t_user == Orvex::OXTerminalSessionUser::System ? SystemPowershellAction : PowershellAction, nodeId,
+                   "Open Powershell for node id =", terminalType, "Start Powershell request", request.toJsonText(),
+                   true);
+}
+
+void RdpWindow::openInOrvex(int t_nodeId)
+{
+    pendingAction = DashboardAction;
+    awaitingToken = false;
+    qDebug() << "Open in Orvex for node id =" << t_nodeId;
+    nodeId = t_nodeId;
+    ensureManagementApi();
+    qDebug() << "Start Orvex request";
+    api->getDeviceLink(nodeId, false);
+}
+
+void RdpWindow::onGetDeviceLinkSignal(Orvex::OXDeviceLink *summary)
+{
+    qDebug() << "Device Orvex url received";
+    const Answer answer = currentAnswer();
+    if (answersPendingAction(dashboardKind, answer.nodeId))
+        forgetPendingAction();
+    openReceivedUrl(summary && summary->url ? *summary->url : QString(), UrlUse::WebPage);
+}
+
+void RdpWindow::onGetDeviceLinkSignalEFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError error_type,
+                                           QString &error_str)
+{
+    const QString body = QString::fromUtf8(worker->response.constData());
+    qWarning() << "Device Orvex url error" << error_str << body;
+    const Answer answer = currentAnswer();
+    handleErrorMessage(error_type, error_str, body, answer, answersPendingAction(dashboardKind, answer.nodeId));
+}
+
+void RdpWindow::onRequestDeviceSessionSignal(Orvex::OXLink *summary)
+{
+    qDebug() << "Device session url received";
+    const Answer answer = currentAnswer();
+    if (answersPendingAction(answer.sessionType, answer.nodeId))
+        forgetPendingAction();
+    const QString url = summary && summary->url ? *summary->url : QString();
+
+    // The type of the request this answers decides what the link is, not the type of the
+    // request sent last.
+    if (answer.sessionType.compare(rdpFileType, Qt::CaseInsensitive) != 0) {
+        openReceivedUrl(url, answer.sessionType.compare(terminalType, Qt::CaseInsensitive) == 0 ? UrlUse::WebPage
+                                                                                                : UrlUse::RemoteTool);
+        return;
+    }
+    rdpRequestsInFlight = qMax(0, rdpRequestsInFlight - 1);
+    const QUrl fileUrl(url, QUrl::TolerantMode);
+    if (url.isEmpty() || !isAllowedUrl(fileUrl, UrlUse::WebPage)) {
+        updateRdpRequesting();
+        showUnhandledUrl(url.isEmpty() ? tr("Received URL is empty") : tr("Received URL is not allowed"), url);
+        return;
+    }
+    // The file download is added with the downloader.
+    updateRdpRequesting();
+}
+
+void RdpWindow::onRequestDeviceSessionSignalEFull(Orvex::OXHttpRequestWorker *worker,
+                                                  QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    const QString body = QString::fromUtf8(worker->response.constData());
+    qWarning() << "Device session error" << error_str << body;
+    const Answer answer = currentAnswer();
+    const bool answersPending = answersPendingAction(answer.sessionType, answer.nodeId);
+    const bool isRdp = answer.sessionType.compare(rdpFileType, Qt::CaseInsensitive) == 0;
+    if (isRdp)
+        rdpRequestsInFlight = qMax(0, rdpRequestsInFlight - 1);
+    // The busy state ends before any box shows, unless the request starts again with a
+    // refreshed token.
+    if (isRdp && !(answersPending && ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body)))
+        updateRdpRequesting();
+    handleErrorMessage(error_type, error_str, body, answer, answersPending);
+    if (isRdp)
+        updateRdpRequesting();
+}
+
+void RdpWindow::handleErrorMessage(QNetworkReply::NetworkError t_error, const QString &t_errorText,
+                                   const QString &t_body, const Answer &t_answer, bool t_answersPending)
+{
+    qWarning() << "handleErrorMessage" << t_errorText
+               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error) << t_body;
+    ApiErrorResponseHandler *handler = ApiErrorResponseHandler::instance();
+    if (handler->isAuthenticationError(t_error, t_body)) {
+        onAuthenticationRequiredError(t_answer, t_answersPending);
+        return;
+    }
+    if (t_answersPending)
+        forgetPendingAction();
+    UserDialogs::instance()->warning(tr("Error"), handler->errorMessage(t_errorText, t_body));
+}
+
+void RdpWindow::onAuthenticationRequiredError(const Answer &t_answer, bool t_answersPending)
+{
+    qDebug() << "On authentication required error";
+    OXUserSession *session = OXUserSession::instance();
+    if (t_answersPending)
+        awaitingToken = true;
+    if (t_answer.fromEndpoint && t_answer.authorization != session->authorizationValue()
+        && !session->accessToken.isEmpty()) {
+        // The request carried a token that has been replaced since: the new one is here.
+        if (awaitingToken)
+            replayPendingAction();
+        return;
+    }
+    if (session->canRefreshToken()) {
+        session->refreshToken();
+        return;
+    }
+    forgetPendingAction();
+    session->clearRefreshToken();
+    session->clearToken();
+    Q_EMIT showLogin();
+}
+
+void RdpWindow::ensureManagementApi()
+{
+    if (api)
+        return;
+    OXUserSession *session = OXUserSession::instance();
+    api = new Orvex::OXManagementApi(session->baseUrl(), session->apiBasePath());
+    api->setParent(this);
+    api->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
+    connect(api, &Orvex::OXManagementApi::requestDeviceSessionSignal, this, &RdpWindow::onRequestDeviceSessionSignal);
+    connect(api, &Orvex::OXManagementApi::requestDeviceSessionSignalEFull, this,
+            &RdpWindow::onRequestDeviceSessionSignalEFull);
+    connect(api, &Orvex::OXManagementApi::requestScriptingOptionsSignal, this,
+            &RdpWindow::onRequestScriptingOptionsSignal);
+    connect(api, &Orvex::OXManagementApi::requestScriptingOptionsSignalEFull, this,
+            &RdpWindow::onRequestScriptingOptionsSignalEFull);
+    connect(api, &Orvex::OXManagementApi::getDeviceLinkSignal, this, &RdpWindow::onGetDeviceLinkSignal);
+    connect(api, &Orvex::OXManagementApi::getDeviceLinkSignalEFull, this, &RdpWindow::onGetDeviceLinkSignalEFull);
+}
+
+bool RdpWindow::isAllowedUrl(const QUrl &t_url, UrlUse t_use) const
+{
+    if (!t_url.isValid() || t_url.isRelative())
+        return false;
+    const QString scheme = t_url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return !t_url.host().isEmpty();
+    if (scheme == QLatin1String("http"))
+        return environmentIsPlainHttp() && !t_url.host().isEmpty();
+    if (t_use == UrlUse::WebPage)
+        return false;
+    return !isLocalResourceScheme(scheme);
+}
+
+void RdpWindow::openReceivedUrl(const QString &t_url, UrlUse t_use)
+{
+    if (t_url.isEmpty()) {
+        showUnhandledUrl(tr("Received URL is empty"), t_url);
+        return;
+    }
+    const QUrl url(t_url, QUrl::TolerantMode);
+    if (!isAllowedUrl(url, t_use)) {
+        qWarning() << "Refused received url" << t_url;
+        showUnhandledUrl(tr("Received URL is not allowed"), t_url);
+        return;
+    }
+    if (UrlOpener::openUrl(url))
+        return;
+    showUnhandledUrl(QString(), t_url);
+}
+
+void RdpWindow::showUnhandledUrl(const QString &t_message, const QString &t_url)
+{
+    UserDialogs::instance()->warning(tr("Unable to handle url"), t_message.isEmpty()
+                                                                     ? tr("There is no application set to open the URL")
+                                                                     : t_message + QLatin1Char(' ') + t_url);
+}
+
+void RdpWindow::replayPendingAction()
+{
+    awaitingToken = false;
+    switch (pendingAction) {
+    case CredentialsAction:
+        requestCredentials(nodeId);
+        break;
+    case TeamViewerAction:
+        openTeamViewer(nodeId);
+        break;
+    case SplashtopAction:
+        openSplashtop(nodeId);
+        break;
+    case DashboardAction:
+        openInOrvex(nodeId);
+        break;
+    case RemoteDesktopAction:
+        connectRDP(credentialIndex, isAdminSession, gateway, isAutoProvision);
+        break;
+    case TerminalAction:
+        openTerminalAs(Orvex::OXTerminalSessionUser::User);
+        break;
+    case SystemTerminalAction:
+        openTerminalAs(Orvex::OXTerminalSessionUser::System);
+        break;
+    case PowershellAction:
+        openPowershellAs(Orvex::OXTerminalSessionUser::User);
+        break;
+    case SystemPowershellAction:
+        openPowershellAs(Orvex::OXTerminalSessionUser::System);
+        break;
+    case OrvexConnectAction:
+        openOrvexConnect(nodeId);
+        break;
+    default:
+        break;
+    }
+}
+
+void RdpWindow::forgetPendingAction()
+{
+    pendingAction = NoAction;
+    awaitingToken = false;
+}
+
+RdpWindow::Answer RdpWindow::currentAnswer() const
+{
+    Answer answer;
+    const auto *endpoint = qobject_cast<const Orvex::OXManagementApi *>(sender());
+    if (!endpoint) {
+        // Called directly rather than by an endpoint: the answer is taken to be for the
+        // last request.
+        answer.sessionType = sessionType;
+        answer.nodeId = nodeId;
+        return answer;
+    }
+    answer.fromEndpoint = true;
+    answer.sessionType = endpoint->answeredSessionType();
+    answer.nodeId = endpoint->answeredNodeId();
+    answer.authorization = endpoint->defaultHeaders.value(QStringLiteral("Authorization"));
+    return answer;
+}
+
+QString RdpWindow::actionKind(int t_code)
+{
+    switch (t_code) {
+    case CredentialsAction:
+        return credentialsKind;
+    case TeamViewerAction:
+        return teamViewerType;
+    case SplashtopAction:
+        return splashtopType;
+    case DashboardAction:
+        return dashboardKind;
+    case RemoteDesktopAction:
+        return rdpFileType;
+    case TerminalAction:
+    case SystemTerminalAction:
+    case PowershellAction:
+    case SystemPowershellAction:
+        return terminalType;
+    case OrvexConnectAction:
+        return orvexConnectType;
+    default:
+        return QString();
+    }
+}
+
+bool RdpWindow::answersPendingAction(const QString &t_kind, int t_nodeId) const
+{
+    return pendingAction != NoAction && t_nodeId == nodeId
+           && actionKind(pendingAction).compare(t_kind, Qt::CaseInsensitive) == 0;
+}
+
+void RdpWindow::publishEmptyCredentials()
+{
+    publishCredentials(new CredentialListModel, 0);
+}
+
+void RdpWindow::publishCredentials(CredentialListModel *t_model, int t_selected)
+{
+    CredentialListModel *previous = ownedModel;
+    ownedModel = t_model;
+    setCredentialListModel(t_model);
+    // Views may still read the old rows while this event is handled.
+    if (previous)
+        previous->deleteLater();
+    setSelectedCredential(t_selected);
+}
+
+void RdpWindow::updateRdpRequesting()
+{
+    const bool requesting = rdpRequestsInFlight > 0 || (awaitingToken && pendingAction == RemoteDesktopAction);
+    if (requesting != isRDPRequesting)
+        setIsRDPRequesting(requesting);
 }

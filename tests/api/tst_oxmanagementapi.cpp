@@ -173,6 +173,51 @@ private Q_SLOTS:
                                     "failed answered=RDP_FILE worker=RDP_FILE last=WEB_LINK"}));
         QCOMPARE(m_api->answeredSessionType(), QString());
     }
+
+    // Every answer names the device of its own request while it is delivered, also when the
+    // requests are answered in reverse order and when they fail.
+    void answersNameTheirDevice_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::newRow("scripting options") << "scripting" << 200;
+        QTest::newRow("scripting options failing") << "scripting" << 500;
+        QTest::newRow("dashboard link") << "link" << 200;
+        QTest::newRow("dashboard link failing") << "link" << 404;
+        QTest::newRow("session") << "session" << 200;
+        QTest::newRow("session failing") << "session" << 401;
+    }
+
+    void answersNameTheirDevice()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        m_service->route("*", "*", FakeService::Reply::held(FakeService::Reply::json(R"({"url":"u"})", status)));
+        QList<int> seen;
+        const auto record = [&] { seen << m_api->answeredNodeId(); };
+        connect(m_api.get(), &OXManagementApi::requestScriptingOptionsSignal, this, record);
+        connect(m_api.get(), &OXManagementApi::requestScriptingOptionsSignalEFull, this, record);
+        connect(m_api.get(), &OXManagementApi::getDeviceLinkSignal, this, record);
+        connect(m_api.get(), &OXManagementApi::getDeviceLinkSignalEFull, this, record);
+        connect(m_api.get(), &OXManagementApi::requestDeviceSessionSignal, this, record);
+        connect(m_api.get(), &OXManagementApi::requestDeviceSessionSignalEFull, this, record);
+        for (const int id : {5, 9}) {
+            if (operation == "scripting")
+                m_api->requestScriptingOptions(id, "en_US");
+            else if (operation == "link")
+                m_api->getDeviceLink(id, false);
+            else
+                m_api->requestDeviceSession(id, "TEAMVIEWER", "");
+        }
+        QVERIFY(m_service->waitForRequests(2));
+        const int later = m_service->request(0).path.contains("/9/") ? 0 : 1;
+        QVERIFY(m_service->release(later));
+        QTRY_COMPARE(seen.size(), 1);
+        QVERIFY(m_service->release(1 - later));
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen, (QList<int>{9, 5}));
+        QCOMPARE(m_api->answeredNodeId(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOXManagementApi)
