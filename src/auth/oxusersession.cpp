@@ -409,6 +409,16 @@ void OXUserSession::requestToken()
     authFlow->grant();
 }
 
+void OXUserSession::abandonAuthorization()
+{
+    if (!authFlow)
+        return;
+    qDebug() << "Abandon authorization flow";
+    discardAuthFlow();
+    callbackAccepted = false;
+    isRefreshing = false;
+}
+
 void OXUserSession::onAuthorizationCallback(const QVariantMap &t_parameters)
 {
     qDebug() << "authFlow.authorizationCallbackReceived";

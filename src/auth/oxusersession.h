@@ -44,6 +44,9 @@ public:
 
     void requestToken();
     void refreshToken();
+    // Ends the sign-in or refresh under way, if any: whatever its flow still delivers
+    // (tokens, a grant, a failure) is dropped. The next sign-in or refresh starts afresh.
+    void abandonAuthorization();
     void initAuthFlow();
     void saveSession(const QVariantMap &t_response);
     void initSentry();

@@ -1,6 +1,8 @@
 #include "dashboard.h"
+#include "devicefiltermodel.h"
 #include "settingskeys.h"
 
+#include "OXDevicesApi.h"
 #include "OXHttpRequestWorker.h"
 #include "OXSystemApi.h"
 #include "OXUser.h"
@@ -58,6 +60,10 @@ Dashboard::Dashboard()
         onLoginCompleted();
     });
     connect(session, &OXUserSession::onAuthError, this, &Dashboard::onAuthorizationFailed);
+
+    // Management options: every newly shown list, and every new account, asks again.
+    connect(this, &Dashboard::filterListChanged, this, &Dashboard::forgetOptionsRequest);
+    connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::endOptionsSession);
 }
 
 Dashboard::~Dashboard() = default;
@@ -212,6 +218,7 @@ void Dashboard::start()
 void Dashboard::onLoginCompleted()
 {
     OXUserSession *session = OXUserSession::instance();
+    forgetDevicesApi();
     // A replaced endpoint still delivers the replies it waits for, then goes.
     if (systemApi)
         systemApi->deleteWhenIdle();
@@ -250,8 +257,17 @@ void Dashboard::onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *w
 
 void Dashboard::signOut()
 {
+    // The tray, the idle timer and the window's button can meet: one chain at a time.
+    // Retry after a failure still comes through, the flag is cleared before the box shows.
+    if (isSigningOut) {
+        qDebug() << "Sign out already running";
+        return;
+    }
     setIsSigningOut(true);
     OXUserSession *session = OXUserSession::instance();
+    // A refresh still under way would store a new token pair after the sign-out, and
+    // its refresh token would never be revoked.
+    session->abandonAuthorization();
     if (!systemApi) {
         // No token has arrived in this run: there is nothing to revoke.
         finishSignOut();
@@ -385,23 +401,122 @@ void Dashboard::reload()
     requestDevicesByOrg();
 }
 
-// Management options and device actions. Not built yet.
-void Dashboard::onDeviceManagementOptionsReceived(const QList<QString *> *, int)
-{}
-void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
-                                                           QString &, int)
-{}
-void Dashboard::openRemoteDesktop(int t_nodeId)
-{
-    Q_EMIT showRDP(t_nodeId);
-}
+// Management options and device actions.
+
 void Dashboard::requestDeviceManagementOptions()
 {
-    qWarning() << "Management options are not available yet";
+    if (lastOptionsNodeId == selectedDeviceId)
+        return; // asked already
+    OXUserSession *session = OXUserSession::instance();
+    if (session->accessToken.isEmpty()) {
+        qDebug() << "Management options need a signed-in session";
+        return;
+    }
+    if (!devicesApi) {
+        devicesApi = new Orvex::OXDevicesApi(session->baseUrl(), session->apiBasePath());
+        devicesApi->setParent(this);
+        devicesApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
+        connect(devicesApi, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignal, this,
+                &Dashboard::onDeviceManagementOptionsReceived);
+        connect(devicesApi, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
+                &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
+    }
+    devicesApi->getDeviceManagementOptions(selectedDeviceId);
+    lastOptionsNodeId = selectedDeviceId;
 }
+
+void Dashboard::onDeviceManagementOptionsReceived(const QList<QString *> *summary, int nodeId)
+{
+    if (nodeId != selectedDeviceId)
+        return; // the user has moved on
+    QStringList options;
+    if (summary) {
+        for (const QString *option : *summary) {
+            if (!option)
+                continue;
+            // The service's name of its own remote tool differs from the one the rows use.
+            options << (option->compare(QLatin1String("orvex_connect"), Qt::CaseInsensitive) == 0
+                            ? QStringLiteral("orvexconnect")
+                            : *option);
+        }
+    }
+    // The row is looked up by its node id: the selected index moves with every hover and
+    // every rebuilt or filtered list, and may name another device by now.
+    const QModelIndex row = sourceRowOfNode(nodeId);
+    if (!row.isValid())
+        return;
+    QAbstractItemModel *source = filterList->sourceModel();
+    if (!source->setData(row, options, deviceOptionsRole))
+        return;
+    if (isCurrentDeviceRow(row))
+        Q_EMIT managementActionsUpdated();
+}
+
+void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestWorker *worker,
+                                                           QNetworkReply::NetworkError error_type, QString &error_str,
+                                                           int nodeId)
+{
+    qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
+    // The device is asked again the next time it is pointed at.
+    if (lastOptionsNodeId == nodeId)
+        lastOptionsNodeId = 0;
+    const QString body = QString::fromUtf8(worker->response.constData());
+    Q_UNUSED(error_type)
+    Q_UNUSED(body)
+}
+
+void Dashboard::openRemoteDesktop(int t_nodeId)
+{
+    qDebug() << "Open Remote Desktop for node id =" << t_nodeId;
+    Q_EMIT showRDP(t_nodeId);
+}
+
 QString Dashboard::appEnvUrl()
 {
     return OXUserSession::instance()->baseUrl();
+}
+
+void Dashboard::forgetDevicesApi()
+{
+    if (!devicesApi)
+        return;
+    // Replies still in flight on it are delivered, then it goes.
+    devicesApi->deleteWhenIdle();
+    devicesApi = nullptr;
+}
+
+void Dashboard::forgetOptionsRequest()
+{
+    lastOptionsNodeId = 0;
+}
+
+void Dashboard::endOptionsSession()
+{
+    forgetOptionsRequest();
+    // What the ended account asked for must not reach the rows of the next one.
+    if (devicesApi)
+        devicesApi->disconnect(this);
+    forgetDevicesApi();
+}
+
+QModelIndex Dashboard::sourceRowOfNode(int t_nodeId) const
+{
+    const QAbstractItemModel *source = filterList ? filterList->sourceModel() : nullptr;
+    if (!source)
+        return {};
+    const int rows = source->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = source->index(row, 0);
+        if (source->data(index, deviceNodeIdRole).toInt() == t_nodeId)
+            return index;
+    }
+    return {};
+}
+
+bool Dashboard::isCurrentDeviceRow(const QModelIndex &t_sourceRow) const
+{
+    const QModelIndex current = filterList->index(selectedDeviceIndex, 0);
+    return current.isValid() && filterList->mapToSource(current) == t_sourceRow;
 }
 
 // Update download. Not built yet.

@@ -3,6 +3,7 @@
 #include "organizationlist.h"
 
 #include <QMap>
+#include <QModelIndex>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -155,6 +156,21 @@ private:
     void revoke(const QString &t_tokenTypeHint, const QString &t_token);
     // The end of every sign-out: no token is left and the sign-in window shows.
     void finishSignOut();
+
+    // Management options.
+    // Roles of the device rows that the options are matched by and written to.
+    static constexpr int deviceNodeIdRole = Qt::UserRole + 7;
+    static constexpr int deviceOptionsRole = Qt::UserRole + 8;
+    // The endpoint of the current token goes; replies still in flight on it arrive.
+    void forgetDevicesApi();
+    // The next pointing at any device asks the service again.
+    void forgetOptionsRequest();
+    // The access token is gone: nothing asked for with it is taken any more.
+    void endOptionsSession();
+    // The row of the shown list's source model that holds the device; invalid when none.
+    QModelIndex sourceRowOfNode(int t_nodeId) const;
+    // The row is the one the selected index of the shown list names.
+    bool isCurrentDeviceRow(const QModelIndex &t_sourceRow) const;
 
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;
