@@ -167,6 +167,18 @@ FakeService::Reply FakeService::Reply::close()
     return reply;
 }
 
+FakeService::Reply FakeService::Reply::chunked(Reply reply)
+{
+    reply.chunkedTransfer = true;
+    return reply;
+}
+
+FakeService::Reply FakeService::Reply::stalled(Reply reply, int sentBytes)
+{
+    reply.stallAfterBytes = qMax(0, sentBytes);
+    return reply;
+}
+
 FakeService::FakeService(QObject *parent)
     : QObject(parent),
       m_server(new QTcpServer(this))
@@ -405,14 +417,36 @@ void FakeService::flush(QTcpSocket *socket, Connection &connection)
             out += h.first + ": " + h.second + crlf;
         }
         const bool noBody = statusHasNoBody(reply.status);
-        if (!noBody)
+        const bool chunked = reply.chunkedTransfer && !noBody;
+        if (chunked)
+            out += "Transfer-Encoding: chunked" + crlf;
+        else if (!noBody)
             out += "Content-Length: " + QByteArray::number(reply.body.size()) + crlf;
         if (pending.closeAfter)
             out += "Connection: close" + crlf;
         out += crlf;
-        if (!noBody && !pending.headOnly)
-            out += reply.body;
+        const bool stalls = reply.stallAfterBytes >= 0;
+        QByteArray body = noBody || pending.headOnly ? QByteArray() : reply.body;
+        if (stalls)
+            body.truncate(reply.stallAfterBytes);
+        if (chunked && !pending.headOnly) {
+            // Two chunks where the body allows, so that a client sees it arrive in parts.
+            const int half = body.size() / 2;
+            for (const QByteArray &chunk : {body.left(half), body.mid(half)}) {
+                if (!chunk.isEmpty())
+                    out += QByteArray::number(chunk.size(), 16) + crlf + chunk + crlf;
+            }
+            if (!stalls)
+                out += "0" + crlf + crlf;
+        } else {
+            out += body;
+        }
         socket->write(out);
+        if (stalls) {
+            // Nothing more comes on this connection: later replies would be read as body.
+            connection.closing = true;
+            return;
+        }
         if (pending.closeAfter) {
             connection.closing = true;
             socket->disconnectFromHost();

@@ -40,9 +40,14 @@ class QTcpSocket;
 //   Never        never answered; the connection stays open until the client gives up;
 //   Close        the connection is closed without an answer.
 //
+// Shape of the body: by default the reply carries Content-Length. Reply::chunked sends it
+// with "Transfer-Encoding: chunked" and no length (a server streaming a file of unknown
+// size); Reply::stalled announces the whole length but sends only the first bytes, then
+// nothing more while the connection stays open (a transfer that hangs mid-body).
+//
 // Connections are kept alive (several requests per connection, pipelined or not) unless
 // the request says "Connection: close". Request bodies may come with Content-Length or
-// chunked; "Expect: 100-continue" is answered. Replies always carry Content-Length.
+// chunked; "Expect: 100-continue" is answered.
 class FakeService : public QObject
 {
     Q_OBJECT
@@ -75,9 +80,11 @@ public:
     struct Reply
     {
         int status = 200;
-        QList<Header> headers; // Content-Length is always set by the service
+        QList<Header> headers; // Content-Length is set by the service, unless chunked
         QByteArray body;
         Delivery delivery = Delivery::Immediately;
+        bool chunkedTransfer = false;
+        int stallAfterBytes = -1; // >= 0: only that many body bytes are ever sent
 
         Reply() = default;
         Reply(int t_status, QByteArray t_body = {}, QList<Header> t_headers = {})
@@ -92,6 +99,8 @@ public:
         static Reply held(Reply reply);
         static Reply never();
         static Reply close();
+        static Reply chunked(Reply reply);
+        static Reply stalled(Reply reply, int sentBytes);
     };
 
     using Handler = std::function<Reply(const Request &)>;

@@ -236,6 +236,58 @@ private Q_SLOTS:
         QCOMPARE(service.requestCount(), 2);
         QCOMPARE(service.request(1).target, QByteArray("/to?z=1"));
     }
+
+    void chunkedRepliesCarryNoLength()
+    {
+        FakeService service;
+        QVERIFY(service.start());
+        service.route("GET", "/file", FakeService::Reply::chunked(FakeService::Reply(200, "streamed body")));
+        service.route("GET", "/after", FakeService::Reply(200, "next"));
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(send(manager, "GET", service.url("/file")));
+        QVERIFY(finish(reply.get()));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(!reply->hasRawHeader("Content-Length"));
+        QCOMPARE(reply->rawHeader("Transfer-Encoding"), QByteArray("chunked"));
+        QCOMPARE(reply->readAll(), QByteArray("streamed body"));
+
+        // The connection stays usable after the last chunk.
+        std::unique_ptr<QNetworkReply> next(send(manager, "GET", service.url("/after")));
+        QVERIFY(finish(next.get()));
+        QCOMPARE(next->readAll(), QByteArray("next"));
+        QCOMPARE(service.connectionCount(), 1);
+    }
+
+    void stalledRepliesSendPartOfTheBody_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("with length") << false;
+        QTest::newRow("chunked") << true;
+    }
+
+    void stalledRepliesSendPartOfTheBody()
+    {
+        QFETCH(bool, chunked);
+        FakeService service;
+        QVERIFY(service.start());
+        FakeService::Reply reply(200, "0123456789");
+        if (chunked)
+            reply = FakeService::Reply::chunked(reply);
+        service.route("GET", "/stall", FakeService::Reply::stalled(reply, 4));
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(service.url("/stall"))};
+        request.setTransferTimeout(300);
+        std::unique_ptr<QNetworkReply> stalled(manager.get(request));
+        QByteArray received;
+        connect(stalled.get(), &QNetworkReply::readyRead, this, [&] { received += stalled->readAll(); });
+        QTRY_COMPARE(received, QByteArray("0123"));
+        QVERIFY(!stalled->isFinished());
+        if (!chunked)
+            QCOMPARE(stalled->header(QNetworkRequest::ContentLengthHeader).toInt(), 10);
+        // Only the client's own timeout ends it.
+        QVERIFY(finish(stalled.get()));
+        QCOMPARE(stalled->error(), QNetworkReply::OperationCanceledError);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFakeService)
