@@ -114,6 +114,7 @@ private Q_SLOTS:
         // What the main-window controller asks for once signed in.
         service.route("GET", "/v2/me", FakeService::Reply::json(R"({"id":7,"userType":"ADMIN"})"));
         service.route("POST", "/oauth/revoke", FakeService::Reply(200));
+        service.route("GET", "/v2/organizations", FakeService::Reply::json("[]"));
     }
 
     void signsInFromTheStartUp()
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QStringList unanswered;
         for (const FakeService::Request &request : service.requests()) {
             if (request.path != authorization.authorizePath() && request.path != authorization.tokenPath()
-                && request.path != "/v2/me")
+                && request.path != "/v2/me" && request.path != "/v2/organizations")
                 unanswered << QString::fromLatin1(request.method + ' ' + request.path);
         }
         QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(QStringLiteral(", "))));

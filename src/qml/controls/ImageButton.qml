@@ -1,4 +1,4 @@
-import QtQuick 2.0
+import QtQuick 2.15
 import QtQuick.Controls 2.5
 
 // An icon-only button: its image, another one while pressed, and the tooltip text that

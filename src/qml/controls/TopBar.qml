@@ -1,4 +1,4 @@
-import QtQuick 2.0
+import QtQuick 2.15
 import QtQuick.Controls 2.5
 
 // The bar above the lists: the application icon and the settings menu.
@@ -182,7 +182,7 @@ Rectangle {
         contentItem: Column {
             spacing: 20
             Label {
-                width: parent.width
+                width: signOutPopup.availableWidth
                 text: qsTr("Are you sure you want to sign out?")
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
