@@ -238,6 +238,74 @@ for name, drawing in (("rdp", monitor), ("terminal", terminal), ("orvex_remote",
     ICONS[name + "_clicked_icon"] = (20, 20, drawing(PRESSED))
 
 
+# Node-class icons of the device rows, 14 px, in the row text's grey.
+def window_pane(colour):
+    return [(frame(0.5, 0.5, 0.42, 0.38, 0.08), colour),
+            (lambda u, v: rounded_box(u, v, 0.5, 0.24, 0.42, 0.12, 0.06), colour)]
+
+
+def fruit(colour):
+    return [(lambda u, v: min(math.hypot(u - 0.38, v - 0.60) - 0.27, math.hypot(u - 0.62, v - 0.60) - 0.27), colour),
+            (lambda u, v: math.hypot((u - 0.62) / 1.8, v - 0.16) - 0.07, colour),
+            (polyline([(0.5, 0.36), (0.54, 0.18)], 0.08), colour)]
+
+
+def penguin(colour):
+    return [(lambda u, v: math.hypot((u - 0.5) / 0.75, v - 0.52) - 0.44, colour),
+            (lambda u, v: math.hypot((u - 0.5) / 0.7, v - 0.64) - 0.26, None),
+            (disc(0.40, 0.30, 0.06), None),
+            (disc(0.60, 0.30, 0.06), None)]
+
+
+def stacked(colour):
+    return [(frame(0.5, 0.30, 0.40, 0.16, 0.06), colour),
+            (frame(0.5, 0.70, 0.40, 0.16, 0.06), colour),
+            (disc(0.26, 0.30, 0.05), colour),
+            (disc(0.26, 0.70, 0.05), colour)]
+
+
+def boxed(colour):
+    return [(frame(0.5, 0.5, 0.42, 0.42, 0.10), colour),
+            (lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.20, 0.20, 0.04), colour)]
+
+
+def cloud(colour):
+    return [(lambda u, v: min(disc(0.36, 0.58, 0.20)(u, v), disc(0.58, 0.46, 0.26)(u, v),
+                              rounded_box(u, v, 0.5, 0.66, 0.42, 0.14, 0.14)), colour)]
+
+
+def server(colour):
+    return [(lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.30, 0.44, 0.08), colour),
+            (polyline([(0.34, 0.30), (0.66, 0.30)], 0.07), None),
+            (polyline([(0.34, 0.48), (0.66, 0.48)], 0.07), None),
+            (disc(0.5, 0.74, 0.07), None)]
+
+
+def globe(colour):
+    return [(lambda u, v: ring(u, v, 0.5, 0.5, 0.40, LINE), colour),
+            (lambda u, v: abs(math.hypot((u - 0.5) / 0.45, v - 0.5) - 0.40) - LINE / 2, colour),
+            (polyline([(0.12, 0.5), (0.88, 0.5)]), colour)]
+
+
+def question(colour):
+    def hook(u, v):
+        # The upper three quarters of a ring, open at the lower left where the stem starts.
+        angle = math.atan2(v - 0.36, u - 0.5)
+        if 0.5 < angle < 2.6:
+            return 1.0
+        return ring(u, v, 0.5, 0.36, 0.16, 0.10)
+    return [(disc(0.5, 0.5, 0.47), colour),
+            (hook, None),
+            (polyline([(0.5, 0.54), (0.5, 0.62)], 0.10), None),
+            (disc(0.5, 0.76, 0.06), None)]
+
+
+for name, drawing in (("windows", window_pane), ("apple", fruit), ("linux", penguin), ("vm_host", stacked),
+                      ("vm_guest", boxed), ("cloud", cloud), ("server", server), ("globe", globe),
+                      ("question", question)):
+    ICONS[name + "_icon"] = (14, 14, drawing(GREY))
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for name, (w, h, layers) in ICONS.items():

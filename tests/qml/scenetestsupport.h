@@ -64,6 +64,9 @@ public:
     // Stores tokens in the session and announces them as a sign-in does.
     Q_INVOKABLE void signIn(const QString &t_accessToken);
     Q_INVOKABLE void clearShownDialogs();
+    // Publishes a device list of the given rows (maps with the row's role names) as the
+    // controller's filterList, sorted by name as an organization's list is.
+    Q_INVOKABLE void showDevices(const QVariantList &t_rows);
 
 public Q_SLOTS:
     void applicationAvailable();
@@ -77,6 +80,8 @@ Q_SIGNALS:
     void shownDialogsChanged();
 
 private:
+    void releasePublishedModels();
+
     // Each test file runs in an engine of its own, gone before cleanupTestCase.
     QPointer<QQmlEngine> engine;
     std::unique_ptr<Login> login;
@@ -86,6 +91,9 @@ private:
     std::unique_ptr<RecordingDialogs> dialogs;
     std::unique_ptr<Dashboard> dashboard;
     std::unique_ptr<RdpWindow> launcher;
+    // The lists showDevices published; whichever of the controller and this object ends
+    // them first, the other sees it.
+    QList<QPointer<QObject>> publishedModels;
     int requestBase = 0;
     int shownBase = 0;
 };
