@@ -109,6 +109,9 @@ void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique
     context->setContextProperty(QStringLiteral("dashboard"), &app.dashboard);
     registerDeviceTypes();
     rdpWindow = std::make_unique<RdpWindow>();
+    // A session the launcher ends shows the sign-in window whether or not a dialog of the
+    // launcher is open.
+    QObject::connect(rdpWindow.get(), &RdpWindow::showLogin, &app.dashboard, &Dashboard::showLogin);
     context->setContextProperty(QStringLiteral("rdpWindowObject"), rdpWindow.get());
     context->setContextProperty(QStringLiteral("userSettings"), OXUserSettings::instance());
     context->setContextProperty(QStringLiteral("IS_MAC"), OXPlatformDetails::instance()->isMac());

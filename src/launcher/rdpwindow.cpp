@@ -10,6 +10,7 @@
 #include "OXManagementApi.h"
 #include "OXTerminalSessionRequest.h"
 #include "credentiallistmodel.h"
+#include "httpdownload.h"
 #include "oxusersession.h"
 #include "urlopener.h"
 #include "userdialogs.h"
@@ -143,6 +144,14 @@ void RdpWindow::onTokenInvalidated()
     }
     droppedApis.clear();
     rdpRequestsInFlight = 0;
+    for (const QPointer<HttpDownload> &download : qAsConst(rdpDownloads)) {
+        if (!download)
+            continue;
+        download->disconnect(this);
+        download->cancelDownload();
+        download->deleteLater();
+    }
+    rdpDownloads.clear();
     publishEmptyCredentials();
     updateRdpRequesting();
 }
@@ -371,7 +380,34 @@ void RdpWindow::onRequestDeviceSessionSignal(Orvex::OXLink *summary)
         showUnhandledUrl(url.isEmpty() ? tr("Received URL is empty") : tr("Received URL is not allowed"), url);
         return;
     }
-    // The file download is added with the downloader.
+    downloadRdpFile(fileUrl, answer.nodeId);
+}
+
+void RdpWindow::downloadRdpFile(const QUrl &t_url, int t_nodeId)
+{
+    auto *download = new HttpDownload(this);
+    download->name = QStringLiteral("RDP");
+    rdpDownloads << download;
+    connect(download, &HttpDownload::onReady, this, [this, download](const QString &t_path) {
+        qDebug() << "RDP downloading is completed" << t_path;
+        finishRdpDownload(download);
+        // Only the file saved here is handed over, never a name or type the link chose.
+        UrlOpener::openLocalFile(t_path);
+    });
+    connect(download, &HttpDownload::onError, this, [this, download](const QString &t_message) {
+        qWarning() << "RDP downloading error" << t_message;
+        finishRdpDownload(download);
+        UserDialogs::instance()->warning(tr("Error"), t_message);
+    });
+    // The file is named by the program: the link's own last segment could name a program
+    // (".exe", ".bat", ".desktop") that the shell would start.
+    download->getDataAs(t_url.toString(), QStringLiteral("%1.rdp").arg(t_nodeId));
+}
+
+void RdpWindow::finishRdpDownload(HttpDownload *t_download)
+{
+    rdpDownloads.removeAll(t_download);
+    t_download->deleteLater();
     updateRdpRequesting();
 }
 
@@ -458,6 +494,7 @@ bool RdpWindow::isAllowedUrl(const QUrl &t_url, UrlUse t_use) const
     const QString scheme = t_url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return !t_url.host().isEmpty();
+    // Plain http only from a service that is itself reached over plain http.
     if (scheme == QLatin1String("http"))
         return environmentIsPlainHttp() && !t_url.host().isEmpty();
     if (t_use == UrlUse::WebPage)
@@ -601,7 +638,8 @@ void RdpWindow::publishCredentials(CredentialListModel *t_model, int t_selected)
 
 void RdpWindow::updateRdpRequesting()
 {
-    const bool requesting = rdpRequestsInFlight > 0 || (awaitingToken && pendingAction == RemoteDesktopAction);
+    const bool requesting =
+        rdpRequestsInFlight > 0 || !rdpDownloads.isEmpty() || (awaitingToken && pendingAction == RemoteDesktopAction);
     if (requesting != isRDPRequesting)
         setIsRDPRequesting(requesting);
 }

@@ -17,6 +17,7 @@ class OXManagementApi;
 } // namespace Orvex
 
 class CredentialListModel;
+class HttpDownload;
 
 // The remote-session launcher.
 // It starts the remote actions on a device; the entry point creates the one instance for the
@@ -145,6 +146,10 @@ private:
     // isRDPRequesting follows whether a Remote Desktop request is still under way: sent and
     // unanswered, waiting for a token, or its file downloading.
     void updateRdpRequesting();
+    // Saves the Remote Desktop file of the device under a name of the program's own and
+    // hands that file to the shell.
+    void downloadRdpFile(const QUrl &t_url, int t_nodeId);
+    void finishRdpDownload(HttpDownload *t_download);
 
     // Members in the order the launcher's state is described.
     Orvex::OXManagementApi *api = nullptr;
@@ -165,6 +170,8 @@ private:
     // Endpoint objects dropped at a token but still delivering; the ones of an account
     // whose token is cleared are cut off.
     QList<QPointer<Orvex::OXManagementApi>> droppedApis;
+    // Remote Desktop files still downloading.
+    QList<QPointer<HttpDownload>> rdpDownloads;
     // The last credential model this object made; a model set from QML is not its to free.
     QPointer<CredentialListModel> ownedModel;
 };

@@ -1,3 +1,4 @@
+#include "dashboard.h"
 #include "logcapture.h"
 #include "login.h"
 #include "organizationlist.h"
@@ -11,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -96,6 +98,14 @@ private Q_SLOTS:
         QCOMPARE(context->contextProperty("IS_MAC"), QVariant(false));
         QCOMPARE(context->contextProperty("IS_WIN"), QVariant(false));
         QCOMPARE(context->contextProperty("organizationList").value<QObject *>(), &app.dashboard.organizationList);
+    }
+
+    void launcherAsksTheControllerForTheSignIn()
+    {
+        PublishedEngine published(app);
+        QSignalSpy login(&app.dashboard, &Dashboard::showLogin);
+        Q_EMIT published.rdpWindow->showLogin();
+        QCOMPARE(login.count(), 1);
     }
 
     void listModelsAreCreatableFromQml()

@@ -1,23 +1,206 @@
+#include "OXHttpRequestWorker.h"
+#include "OXLink.h"
 #include "credentiallistmodel.h"
+#include "fakeauthorizationserver.h"
+#include "fakeservice.h"
 #include "oxusersession.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
+#include "urlopener.h"
 
 #include <QAbstractItemModelTester>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Plays the operating system's shell: the URL handlers of the schemes that have an
+// application record what is handed over; any other scheme has no application.
+class Shell : public QObject
+{
+    Q_OBJECT
+public:
+    Shell()
+    {
+        for (const QString &scheme : handled)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+        UrlOpener::setOpener(
+            [this](const QUrl &t_url) { return handled.contains(t_url.scheme()) && QDesktopServices::openUrl(t_url); });
+    }
+    ~Shell() override
+    {
+        UrlOpener::setOpener(nullptr);
+        for (const QString &scheme : handled)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    const QStringList handled{QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
+                              QStringLiteral("teamviewer10"), QStringLiteral("splashtop")};
+    QStringList opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url.toString(); }
+};
+
+void setSession(const QString &t_accessToken, const QString &t_refreshToken)
+{
+    OXUserSession *session = OXUserSession::instance();
+    session->accessToken = t_accessToken;
+    session->refreshTokenValue = t_refreshToken;
+    session->tokenExpiry = QDateTime::currentDateTime().addSecs(3600);
+    session->lastRefreshMs = 0;
+    session->tokenType = QStringLiteral("Bearer");
+}
+
+QJsonObject bodyOf(const FakeService::Request &t_request)
+{
+    return QJsonDocument::fromJson(t_request.body).object();
+}
+
+// The session type a request asks for, the last segment of its path.
+QByteArray typeOf(const FakeService::Request &t_request)
+{
+    return t_request.path.mid(t_request.path.lastIndexOf('/') + 1);
+}
+
+// A session or dashboard link answer. (Kept out of raw strings: moc reads "//" in them
+// as a comment.)
+FakeService::Reply linkReply(const QString &t_url)
+{
+    return FakeService::Reply::json(QJsonDocument(QJsonObject{{"url", t_url}}).toJson());
+}
+
+const QByteArray expiredToken = R"({"error": "not_authenticated"})";
+
+} // namespace
 
 class TestRdpWindow : public QObject
 {
     Q_OBJECT
 
+    QTranslator translator;
+    FakeService service;
+    std::unique_ptr<FakeAuthorizationServer> authorization;
+    QList<FakeService::Reply> tokenReplies;
+    // The service lives for every case; a case sees the requests from this index on.
+    int first = 0;
+
+    bool waitSent(int t_count) { return service.waitForRequests(first + t_count); }
+    FakeService::Request sent(int t_index) const { return service.request(first + t_index); }
+    FakeService::Request lastSent() const { return service.request(service.requestCount() - 1); }
+
+    int tokenRequests() const
+    {
+        int count = 0;
+        for (const FakeService::Request &request : service.requests())
+            count += request.index >= first && request.path == "/ws/oauth/token";
+        return count;
+    }
+
+    // Routes every other POST; the token endpoint's route goes on top again.
+    void routeSessions(FakeService::Handler t_handler)
+    {
+        service.route("POST", "*", std::move(t_handler));
+        authorization = std::make_unique<FakeAuthorizationServer>(service, "/ws/oauth");
+        authorization->tokenReplies = tokenReplies;
+    }
+    void routeSessions(const FakeService::Reply &t_reply)
+    {
+        routeSessions([t_reply](const FakeService::Request &) { return t_reply; });
+    }
+
+    QString deviceUrl(int t_nodeId, const QString &t_rest) const
+    {
+        return QStringLiteral("/ws/api/v2/device/%1/%2").arg(t_nodeId).arg(t_rest);
+    }
+
+    QList<FakeService::Request> requestsTo(const QByteArray &t_type) const
+    {
+        QList<FakeService::Request> found;
+        for (const FakeService::Request &request : service.requests()) {
+            if (request.index >= first && request.method == "POST" && request.path.contains("/session/")
+                && typeOf(request) == t_type)
+                found << request;
+        }
+        return found;
+    }
+
+    // Every session request is answered with a link named after its type.
+    void answerSessionsWithLinks(FakeService::Delivery t_delivery = FakeService::Delivery::Immediately)
+    {
+        routeSessions([t_delivery](const FakeService::Request &request) {
+            FakeService::Reply reply =
+                FakeService::Reply::json("{\"url\": \"https://tools.example/" + typeOf(request) + "\"}");
+            reply.delivery = t_delivery;
+            return reply;
+        });
+    }
+
+    // The credential choices of device 42 as the service answers them.
+    void answerCredentials(const QByteArray &t_options)
+    {
+        service.route("GET", "*", FakeService::Reply::json(R"({"credentials": )" + t_options + "}"));
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Role names come from the program's own catalogue.
+        QVERIFY(translator.load(QStringLiteral(":/translations/OrvexDesktop_en_US.qm")));
+        QCoreApplication::installTranslator(&translator);
+        QVERIFY(service.start());
+        OXUserSession::instance()->setEnvironment(service.baseUrl(), false);
+    }
+
+    void init()
+    {
+        service.clearRoutes();
+        first = service.requestCount();
+        tokenReplies = {FakeAuthorizationServer::tokenJson("access-2", "refresh-2")};
+        routeSessions(FakeService::Reply(404));
+        setSession(QStringLiteral("access-1"), QStringLiteral("refresh-1"));
+    }
+
+    void cleanup()
+    {
+        setSession(QString(), QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void startsWithItsCredentialModel()
     {
         RdpWindow launcher;
         QVERIFY(launcher.credentialListModel);
         QAbstractItemModelTester tester(launcher.credentialListModel,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(launcher.credentialListModel->rowCount(), 1);
+        QCOMPARE(launcher.property("selectedCredential").toInt(), 0);
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
         QCOMPARE(launcher.pendingAction, 0);
+    }
+
+    void propertiesAnnounceEveryWrite()
+    {
+        RdpWindow launcher;
+        QSignalSpy selected(&launcher, &RdpWindow::selectedCredentialChanged);
+        QSignalSpy requesting(&launcher, &RdpWindow::isRDPRequestingChanged);
+        QSignalSpy model(&launcher, &RdpWindow::credentialListModelChanged);
+        QVERIFY(launcher.setProperty("selectedCredential", 0));
+        QVERIFY(launcher.setProperty("isRDPRequesting", false));
+        CredentialListModel other;
+        QVERIFY(launcher.setProperty("credentialListModel", QVariant::fromValue(&other)));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(requesting.count(), 1);
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(launcher.credentialListModel, &other);
     }
 
     void failedSignInIsShownAndForgetsTheAction()
@@ -29,6 +212,14 @@ private Q_SLOTS:
         QCOMPARE(dialogs.shown,
                  QStringList{QStringLiteral("warning|Authentication error|The refresh token has expired")});
         QCOMPARE(launcher.pendingAction, 0);
+    }
+
+    void failedSignInWithNothingWaitingShowsNoBox()
+    {
+        RecordingDialogs dialogs;
+        RdpWindow launcher;
+        Q_EMIT OXUserSession::instance()->onAuthError(QStringLiteral("Error occurred during authorization"));
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     void followsEveryToken()
@@ -43,9 +234,651 @@ private Q_SLOTS:
         RecordingDialogs dialogs;
         {
             RdpWindow launcher;
+            launcher.pendingAction = 2;
         }
         Q_EMIT OXUserSession::instance()->onAuthError(QStringLiteral("late"));
         QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void credentialChoices_data()
+    {
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("roles and a credential")
+            << QByteArray(
+                   R"({"roles": ["SR_MAC_SCRIPT", "SR_RDP_ACCESS"], "credentials": [{"id": 7, "name": "Admin"}]})")
+            << QStringList{"null|0|None", "SR_MAC_SCRIPT|0|Preferred Mac Credential",
+                           "SR_RDP_ACCESS|0|Default RDP access credential", "|7|Admin"}
+            << 2;
+        QTest::newRow("no access role: None")
+            << QByteArray(R"({"roles": ["SR_LOCAL_ADMINISTRATOR", "SR_CUSTOM"], "credentials": []})")
+            << QStringList{"null|0|None", "SR_LOCAL_ADMINISTRATOR|0|Preferred Windows Local Admin",
+                           "SR_CUSTOM|0|SR_CUSTOM"}
+            << 0;
+        QTest::newRow("last access role, any letter case")
+            << QByteArray(R"({"roles": ["sr_rdp_access", "SR_LINUX_SCRIPT", "SR_RDP_ACCESS"]})")
+            << QStringList{"null|0|None", "sr_rdp_access|0|sr_rdp_access",
+                           "SR_LINUX_SCRIPT|0|Preferred Linux Credential",
+                           "SR_RDP_ACCESS|0|Default RDP access credential"}
+            << 3;
+        QTest::newRow("credentials only") << QByteArray(R"({"credentials": [{"id": 3, "name": "a"}, {"id": 4}]})")
+                                          << QStringList{"null|0|None", "|3|a", "|4|"} << 0;
+    }
+
+    void credentialChoices()
+    {
+        QFETCH(QByteArray, options);
+        QFETCH(QStringList, rows);
+        QFETCH(int, selected);
+        answerCredentials(options);
+        RdpWindow launcher;
+        QPointer<CredentialListModel> first = launcher.credentialListModel;
+        QSignalSpy published(&launcher, &RdpWindow::credentialListModelChanged);
+
+        launcher.requestCredentials(42);
+        QCOMPARE(launcher.pendingAction, 1);
+        // The previous choices are gone at once; the service's arrive later.
+        QCOMPARE(published.count(), 1);
+        QCOMPARE(launcher.credentialListModel->rowCount(), 1);
+        QTRY_COMPARE(published.count(), 2);
+
+        CredentialListModel *model = launcher.credentialListModel;
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList seen;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const CredentialRowItem item = model->atIndex(row);
+            seen << QStringLiteral("%1|%2|%3").arg(item.role).arg(item.credId).arg(item.displayName);
+        }
+        QCOMPARE(seen, rows);
+        QCOMPARE(launcher.property("selectedCredential").toInt(), selected);
+        QCOMPARE(launcher.pendingAction, 0);
+
+        const FakeService::Request request = lastSent();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(QString::fromUtf8(request.path), deviceUrl(42, "scripting/options"));
+        QCOMPARE(request.query().queryItemValue("lang"), QLocale().name());
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer access-1"));
+        // Replaced models go once the new one is announced.
+        QTRY_VERIFY(!first);
+    }
+
+    void rdpRequestBody_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("autoProvision");
+        QTest::addColumn<QJsonValue>("credential");
+        QTest::newRow("none") << 0 << "eu-1" << false << true << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("role") << 1 << "" << true << false << QJsonValue("SR_RDP_ACCESS");
+        QTest::newRow("credential") << 2 << "us" << false << false << QJsonValue(7);
+        QTest::newRow("index outside the rows") << 3 << "us" << true << true << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("quote and backslash stay in the gateway")
+            << 0 << R"(a", "credentialId": 9, "x": "\)" << false << false << QJsonValue(QJsonValue::Undefined);
+    }
+
+    void rdpRequestBody()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, gateway);
+        QFETCH(bool, admin);
+        QFETCH(bool, autoProvision);
+        QFETCH(QJsonValue, credential);
+        answerCredentials(R"({"roles": ["SR_RDP_ACCESS"], "credentials": [{"id": 7, "name": "Admin"}]})");
+        routeSessions(FakeService::Reply::held(FakeService::Reply::json("{}")));
+        RdpWindow launcher;
+        QSignalSpy published(&launcher, &RdpWindow::credentialListModelChanged);
+        launcher.requestCredentials(42);
+        QTRY_COMPARE(published.count(), 2);
+
+        if (index >= launcher.credentialListModel->rowCount())
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("Can't find credential with index = %1").arg(index)));
+        const int before = service.requestCount();
+        launcher.connectRDP(index, admin, gateway, autoProvision);
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), true);
+        QCOMPARE(launcher.pendingAction, 5);
+        QVERIFY(service.waitForRequests(before + 1));
+
+        const FakeService::Request request = service.request(before);
+        QCOMPARE(QString::fromUtf8(request.path), deviceUrl(42, "session/RDP_FILE"));
+        QJsonObject rdp{{"gatewayRegion", gateway},
+                        {"autoProvision", autoProvision},
+                        {"connectionSettings", QJsonObject{{"administrative_session", admin}}}};
+        if (!credential.isUndefined())
+            rdp.insert("credentialId", credential);
+        QCOMPARE(bodyOf(request), (QJsonObject{{"rdp", rdp}}));
+    }
+
+    void sessionActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("TeamViewer") << "openTeamViewer" << 2 << QByteArray("TEAMVIEWER") << QByteArray("{}");
+        QTest::newRow("Splashtop") << "openSplashtop" << 3 << QByteArray("SPLASHTOP") << QByteArray("{}");
+        QTest::newRow("remote tool") << "openOrvexConnect" << 10 << QByteArray("ORVEX") << QByteArray(R"({"nc":{}})");
+        QTest::newRow("terminal") << "openTerminal" << 6 << QByteArray("TERMINAL_WEB")
+                                  << QByteArray(R"({"terminal":{"shell":"DEFAULT","user":"USER"}})");
+        QTest::newRow("system terminal") << "openSystemTerminal" << 7 << QByteArray("TERMINAL_WEB")
+                                         << QByteArray(R"({"terminal":{"shell":"DEFAULT","user":"SYSTEM"}})");
+        QTest::newRow("PowerShell") << "openPowershell" << 8 << QByteArray("TERMINAL_WEB")
+                                    << QByteArray(R"({"terminal":{"shell":"POWERSHELL","user":"USER"}})");
+        QTest::newRow("system PowerShell") << "openSystemPowershell" << 9 << QByteArray("TERMINAL_WEB")
+                                           << QByteArray(R"({"terminal":{"shell":"POWERSHELL","user":"SYSTEM"}})");
+    }
+
+    void sessionActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, code);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        Shell shell;
+        RecordingDialogs dialogs;
+        answerSessionsWithLinks(FakeService::Delivery::Held);
+        RdpWindow launcher;
+        QVERIFY(QMetaObject::invokeMethod(&launcher, action.toLatin1().constData(), Q_ARG(int, 42)));
+        QCOMPARE(launcher.pendingAction, code);
+        QVERIFY(waitSent(1));
+
+        const FakeService::Request request = sent(0);
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(QString::fromUtf8(request.path), deviceUrl(42, "session/" + type));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer access-1"));
+        QCOMPARE(bodyOf(request), QJsonDocument::fromJson(body).object());
+
+        QVERIFY(service.release(request.index));
+        QTRY_COMPARE(shell.opened, QStringList{"https://tools.example/" + type});
+        QCOMPARE(launcher.pendingAction, 0);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void dashboardLink()
+    {
+        Shell shell;
+        service.route("GET", "*", linkReply("https://dashboard.example/device/42"));
+        RdpWindow launcher;
+        launcher.openInOrvex(42);
+        QCOMPARE(launcher.pendingAction, 4);
+        QTRY_COMPARE(shell.opened, QStringList{"https://dashboard.example/device/42"});
+        const FakeService::Request request = sent(0);
+        QCOMPARE(QString::fromUtf8(request.path), deviceUrl(42, "dashboard-url"));
+        QCOMPARE(request.query().queryItemValue("redirect"), QStringLiteral("false"));
+        QCOMPARE(launcher.pendingAction, 0);
+    }
+
+    // What the service sends back is opened only when it fits the action.
+    void receivedUrls_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("box");
+        const QString none;
+        QTest::newRow("tool scheme") << "openTeamViewer"
+                                     << "teamviewer10://control?device=1" << none;
+        QTest::newRow("https for a tool") << "openSplashtop"
+                                          << "https://my.example/st" << none;
+        QTest::newRow("environment's http for a page") << "openTerminal" << service.url("/terminal") << none;
+        QTest::newRow("no application") << "openOrvexConnect"
+                                        << "orvexconnect://start"
+                                        << "Unable to handle url|There is no application set to open the URL";
+        QTest::newRow("empty") << "openTeamViewer"
+                               << ""
+                               << "Unable to handle url|Received URL is empty ";
+        const QStringList refusedForTools{"file:///C:/Windows/System32/calc.exe",
+                                          "smb://host/share/run.exe",
+                                          "nfs://host/x",
+                                          "ftp://host/x",
+                                          "data:text/html,hi",
+                                          "javascript:alert(1)",
+                                          "vbscript:msgbox",
+                                          "qrc:/main.qml",
+                                          "search-ms:query=x&crumb=location:\\\\host\\share",
+                                          "ms-msdt:/id PCWDiagnostic",
+                                          "SEARCH-MS:query=x"};
+        for (const QString &url : refusedForTools)
+            QTest::newRow(qPrintable("tool refuses " + url))
+                << "openTeamViewer" << url << "Unable to handle url|Received URL is not allowed " + url;
+        QTest::newRow("page refuses a tool scheme") << "openPowershell"
+                                                    << "teamviewer10://control"
+                                                    << "Unable to handle url|Received URL is not allowed "
+                                                       "teamviewer10://control";
+        QTest::newRow("page refuses a relative link") << "openSystemTerminal"
+                                                      << "/terminal"
+                                                      << "Unable to handle url|Received URL is not allowed /terminal";
+    }
+
+    void receivedUrls()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, url);
+        QFETCH(QString, box);
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(FakeService::Reply::json(QJsonDocument(QJsonObject{{"url", url}}).toJson()));
+        RdpWindow launcher;
+        QVERIFY(QMetaObject::invokeMethod(&launcher, action.toLatin1().constData(), Q_ARG(int, 5)));
+        if (box.isEmpty()) {
+            QTRY_COMPARE(shell.opened, QStringList{QUrl(url).toString()});
+            QVERIFY(dialogs.shown.isEmpty());
+        } else {
+            QTRY_COMPARE(dialogs.shown, QStringList{"warning|" + box});
+            QVERIFY(shell.opened.isEmpty());
+        }
+        QCOMPARE(launcher.pendingAction, 0);
+    }
+
+    // Against a service over https, a plain http link is opened for nothing.
+    void plainHttpLinkOfAnHttpsServiceIsRefused()
+    {
+        Shell shell;
+        RecordingDialogs dialogs;
+        OXUserSession::instance()->setEnvironment(QStringLiteral("https://secure.example"), false);
+        RdpWindow launcher;
+        Orvex::OXLink link;
+        link.setUrl(new QString(QStringLiteral("http://secure.example/terminal")));
+        launcher.onRequestDeviceSessionSignal(&link);
+        OXUserSession::instance()->setEnvironment(service.baseUrl(), false);
+        QCOMPARE(
+            dialogs.shown,
+            QStringList{"warning|Unable to handle url|Received URL is not allowed http://secure.example/terminal"});
+        QVERIFY(shell.opened.isEmpty());
+    }
+
+    void serviceErrorIsShownAndForgotten()
+    {
+        RecordingDialogs dialogs;
+        routeSessions(FakeService::Reply::json(R"({"errorMessage": "Device is offline", "incidentId": "i-9"})", 409));
+        RdpWindow launcher;
+        launcher.openSplashtop(42);
+        QTRY_COMPARE(dialogs.shown, QStringList{"warning|Error|Device is offline\nIncident ID: i-9"});
+        QCOMPARE(launcher.pendingAction, 0);
+    }
+
+    void failingRdpRequestEndsTheBusyStateBeforeTheBox()
+    {
+        RecordingDialogs dialogs;
+        routeSessions(FakeService::Reply::json(R"({"errorMessage": "No gateway"})", 500));
+        RdpWindow launcher;
+        connect(&launcher, &RdpWindow::isRDPRequestingChanged, this, [&] {
+            dialogs.shown << (launcher.property("isRDPRequesting").toBool() ? QStringLiteral("busy|true")
+                                                                            : QStringLiteral("busy|false"));
+        });
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QStringLiteral("eu"), false);
+        QTRY_COMPARE(dialogs.shown, (QStringList{"busy|true", "busy|false", "warning|Error|No gateway"}));
+        QCOMPARE(launcher.pendingAction, 0);
+    }
+
+    void expiredTokenRefreshesOnceAndRepeatsTheActionOnce()
+    {
+        Shell shell;
+        RecordingDialogs dialogs;
+        int splashtop = 0;
+        routeSessions([&splashtop](const FakeService::Request &) {
+            return ++splashtop == 1 ? FakeService::Reply::json(expiredToken, 401) : linkReply("splashtop://session/1");
+        });
+        RdpWindow launcher;
+        QSignalSpy login(&launcher, &RdpWindow::showLogin);
+        launcher.openSplashtop(42);
+        QTRY_COMPARE(shell.opened, QStringList{"splashtop://session/1"});
+
+        QCOMPARE(tokenRequests(), 1);
+        const QList<FakeService::Request> sent = requestsTo("SPLASHTOP");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer access-1"));
+        QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer access-2"));
+        QCOMPARE(QString::fromUtf8(sent.at(1).path), deviceUrl(42, "session/SPLASHTOP"));
+        QCOMPARE(launcher.pendingAction, 0);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(login.count(), 0);
+
+        // A later token, from anywhere, repeats nothing.
+        Q_EMIT OXUserSession::instance()->tokenReceived(true);
+        launcher.openTeamViewer(42);
+        QTRY_COMPARE(shell.opened.size(), 2);
+        QCOMPARE(requestsTo("SPLASHTOP").size(), 2);
+    }
+
+    void expiredTokenWithoutRefreshSignsOut_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("TeamViewer") << "openTeamViewer";
+        QTest::newRow("Remote Desktop") << "connectRDP";
+    }
+
+    void expiredTokenWithoutRefreshSignsOut()
+    {
+        QFETCH(QString, action);
+        RecordingDialogs dialogs;
+        setSession(QStringLiteral("access-1"), QString());
+        routeSessions(FakeService::Reply::json(expiredToken, 401));
+        RdpWindow launcher;
+        QSignalSpy login(&launcher, &RdpWindow::showLogin);
+        if (action == "connectRDP") {
+            launcher.setNodeId(42);
+            launcher.connectRDP(0, false, QString(), false);
+        } else {
+            launcher.openTeamViewer(42);
+        }
+        QTRY_COMPARE(login.count(), 1);
+        QCOMPARE(OXUserSession::instance()->accessToken, QString());
+        QCOMPARE(launcher.pendingAction, 0);
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(tokenRequests(), 0);
+    }
+
+    void failedRefreshEndsAWaitingRemoteDesktopRequest()
+    {
+        RecordingDialogs dialogs;
+        tokenReplies = {FakeService::Reply::json(R"({"error": "invalid_grant"})", 400)};
+        routeSessions(FakeService::Reply::json(expiredToken, 401));
+        RdpWindow launcher;
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QString(), false);
+        QTRY_COMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown.first().startsWith("warning|Authentication error|"));
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QCOMPARE(launcher.pendingAction, 0);
+        QCOMPARE(requestsTo("RDP_FILE").size(), 1);
+    }
+
+    void refreshElsewhereDoesNotRepeatARequestInFlight()
+    {
+        Shell shell;
+        answerSessionsWithLinks(FakeService::Delivery::Held);
+        RdpWindow launcher;
+        launcher.openTeamViewer(42);
+        QVERIFY(waitSent(1));
+
+        // Another part of the program refreshed the token meanwhile.
+        setSession(QStringLiteral("access-2"), QStringLiteral("refresh-2"));
+        Q_EMIT OXUserSession::instance()->tokenReceived(true);
+        answerSessionsWithLinks();
+        launcher.openSplashtop(42);
+        QTRY_COMPARE(shell.opened, QStringList{"https://tools.example/SPLASHTOP"});
+        QVERIFY(service.release(requestsTo("TEAMVIEWER").first().index));
+        QTRY_COMPARE(shell.opened.size(), 2);
+        QCOMPARE(shell.opened.last(), QStringLiteral("https://tools.example/TEAMVIEWER"));
+        QCOMPARE(requestsTo("TEAMVIEWER").size(), 1);
+        QCOMPARE(requestsTo("SPLASHTOP").first().header("Authorization"), QByteArray("Bearer access-2"));
+    }
+
+    // The request went out with the token that another part has replaced since: it is sent
+    // again with the new one, without another refresh or a sign-out.
+    void failureWithAReplacedTokenRepeatsWithTheNewOne()
+    {
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions([](const FakeService::Request &request) {
+            return request.header("Authorization") == "Bearer access-1"
+                       ? FakeService::Reply::held(FakeService::Reply::json(expiredToken, 401))
+                       : linkReply("teamviewer10://control");
+        });
+        RdpWindow launcher;
+        QSignalSpy login(&launcher, &RdpWindow::showLogin);
+        launcher.openTeamViewer(42);
+        QVERIFY(waitSent(1));
+        setSession(QStringLiteral("access-2"), QStringLiteral("refresh-2"));
+        OXUserSession::instance()->lastRefreshMs = QDateTime::currentMSecsSinceEpoch();
+        Q_EMIT OXUserSession::instance()->tokenReceived(true);
+        QVERIFY(service.release(sent(0).index));
+        QTRY_COMPARE(shell.opened, QStringList{"teamviewer10://control"});
+        QCOMPARE(requestsTo("TEAMVIEWER").size(), 2);
+        QCOMPARE(tokenRequests(), 0);
+        QCOMPARE(login.count(), 0);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("access-2"));
+    }
+
+    void credentialsOfAnotherDeviceAreDropped()
+    {
+        service.route("GET", "*", [](const FakeService::Request &request) {
+            const QByteArray name = request.path.contains("/1/") ? "of one" : "of two";
+            return FakeService::Reply::held(FakeService::Reply::json(
+                "{\"credentials\": {\"credentials\": [{\"id\": 5, \"name\": \"" + name + "\"}]}}"));
+        });
+        RdpWindow launcher;
+        QSignalSpy published(&launcher, &RdpWindow::credentialListModelChanged);
+        launcher.requestCredentials(1);
+        launcher.requestCredentials(2);
+        QVERIFY(waitSent(2));
+        const int two = sent(0).path.contains("/2/") ? sent(0).index : sent(1).index;
+        const int one = sent(0).path.contains("/2/") ? sent(1).index : sent(0).index;
+        QVERIFY(service.release(two));
+        QTRY_COMPARE(published.count(), 3);
+        QCOMPARE(launcher.credentialListModel->atIndex(1).displayName, QStringLiteral("of two"));
+
+        // The first device's late answer, then a dialog for a third device.
+        QVERIFY(service.release(one));
+        launcher.setNodeId(3);
+        QCOMPARE(published.count(), 4);
+        service.route("GET", "*", FakeService::Reply::json(R"({"credentials": {"roles": ["SR_RDP_ACCESS"]}})"));
+        launcher.requestCredentials(3);
+        QTRY_COMPARE(published.count(), 6);
+        QCOMPARE(launcher.credentialListModel->rowCount(), 2);
+        QCOMPARE(launcher.credentialListModel->atIndex(1).role, QStringLiteral("SR_RDP_ACCESS"));
+    }
+
+    void nothingOfOneAccountReachesTheNext()
+    {
+        Shell shell;
+        answerCredentials(R"({"roles": ["SR_RDP_ACCESS"], "credentials": [{"id": 7, "name": "Admin"}]})");
+        RdpWindow launcher;
+        QSignalSpy published(&launcher, &RdpWindow::credentialListModelChanged);
+        launcher.requestCredentials(42);
+        QTRY_COMPARE(published.count(), 2);
+        QCOMPARE(launcher.property("selectedCredential").toInt(), 1);
+        answerSessionsWithLinks(FakeService::Delivery::Held);
+        launcher.openTeamViewer(42);
+        QVERIFY(waitSent(2));
+
+        OXUserSession::instance()->clearToken();
+        QCOMPARE(launcher.credentialListModel->rowCount(), 1);
+        QCOMPARE(launcher.property("selectedCredential").toInt(), 0);
+        QCOMPARE(launcher.pendingAction, 0);
+
+        // The previous account's answer is cut off; the next account's dialog sends the
+        // hidden combo's index without the previous credential.
+        QVERIFY(service.release(sent(1).index));
+        setSession(QStringLiteral("other-account"), QStringLiteral("other-refresh"));
+        Q_EMIT OXUserSession::instance()->tokenReceived(false);
+        routeSessions([](const FakeService::Request &request) {
+            return typeOf(request) == "RDP_FILE"
+                       ? FakeService::Reply::held(FakeService::Reply::json("{}"))
+                       : FakeService::Reply::json("{\"url\": \"https://tools.example/" + typeOf(request) + "\"}");
+        });
+        QTest::ignoreMessage(QtWarningMsg, "Can't find credential with index = 2");
+        launcher.connectRDP(2, false, QStringLiteral("eu"), false);
+        QTRY_COMPARE(requestsTo("RDP_FILE").size(), 1);
+        const FakeService::Request rdp = requestsTo("RDP_FILE").first();
+        QCOMPARE(rdp.header("Authorization"), QByteArray("Bearer other-account"));
+        QVERIFY(!bodyOf(rdp).value("rdp").toObject().contains("credentialId"));
+        launcher.openSplashtop(42);
+        QTRY_COMPARE(shell.opened, QStringList{"https://tools.example/SPLASHTOP"});
+    }
+
+    // Where Remote Desktop files go; emptied for every case that saves one.
+    QString downloads() const { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+
+    void clearDownloads()
+    {
+        QDir folder(downloads());
+        if (folder.exists())
+            QVERIFY(folder.removeRecursively());
+    }
+
+    // The file link is named like a program; what is saved and handed over is the device's
+    // own Remote Desktop file, under a name that takes no file of the user.
+    void rdpFileIsSavedUnderTheDevicesName_data()
+    {
+        QTest::addColumn<bool>("nameTaken");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("new name") << false << "42.rdp";
+        QTest::newRow("name taken") << true << "42 (1).rdp";
+    }
+
+    void rdpFileIsSavedUnderTheDevicesName()
+    {
+        QFETCH(bool, nameTaken);
+        QFETCH(QString, saved);
+        clearDownloads();
+        if (nameTaken) {
+            QVERIFY(QDir().mkpath(downloads()));
+            QFile mine(downloads() + "/42.rdp");
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("the user's own");
+        }
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(linkReply(service.url("/files/x.exe")));
+        service.route("GET", "/files/x.exe", FakeService::Reply(200, "full address:s:10.0.0.4"));
+        RdpWindow launcher;
+        QSignalSpy busy(&launcher, &RdpWindow::isRDPRequestingChanged);
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QStringLiteral("eu"), false);
+
+        const QString path = downloads() + QLatin1Char('/') + saved;
+        QTRY_COMPARE(shell.opened, QStringList{QUrl::fromLocalFile(path).toString()});
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QCOMPARE(busy.count(), 2);
+        QVERIFY(dialogs.shown.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("full address:s:10.0.0.4"));
+        QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        QStringList expectedFiles{saved};
+        if (nameTaken)
+            expectedFiles << "42.rdp";
+        expectedFiles.sort();
+        QStringList files = QDir(downloads()).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, expectedFiles);
+        if (nameTaken) {
+            QFile mine(downloads() + "/42.rdp");
+            QVERIFY(mine.open(QIODevice::ReadOnly));
+            QCOMPARE(mine.readAll(), QByteArray("the user's own"));
+        }
+        clearDownloads();
+    }
+
+    // Each answer is taken for what its own request asked, whichever comes first.
+    void sessionAnswersInReverseOrder_data()
+    {
+        QTest::addColumn<bool>("rdpFirst");
+        QTest::newRow("TeamViewer, then Remote Desktop") << false;
+        QTest::newRow("Remote Desktop, then TeamViewer") << true;
+    }
+
+    void sessionAnswersInReverseOrder()
+    {
+        QFETCH(bool, rdpFirst);
+        clearDownloads();
+        Shell shell;
+        RecordingDialogs dialogs;
+        const QString fileLink = service.url("/files/session.rdp");
+        routeSessions([fileLink](const FakeService::Request &request) {
+            return FakeService::Reply::held(typeOf(request) == "RDP_FILE" ? linkReply(fileLink)
+                                                                          : linkReply("teamviewer10://control?s=1"));
+        });
+        service.route("GET", "/files/session.rdp", FakeService::Reply(200, "rdp"));
+        RdpWindow launcher;
+        launcher.setNodeId(42);
+        if (rdpFirst) {
+            launcher.connectRDP(0, false, QString(), false);
+            launcher.openTeamViewer(42);
+        } else {
+            launcher.openTeamViewer(42);
+            launcher.connectRDP(0, false, QString(), false);
+        }
+        QVERIFY(waitSent(2));
+        const int later = typeOf(sent(0)) == (rdpFirst ? "RDP_FILE" : "TEAMVIEWER") ? 1 : 0;
+        QVERIFY(service.release(sent(later).index));
+        QTRY_COMPARE(shell.opened.size(), 1);
+        QVERIFY(service.release(sent(1 - later).index));
+        QTRY_COMPARE(shell.opened.size(), 2);
+
+        QVERIFY(shell.opened.contains("teamviewer10://control?s=1"));
+        QVERIFY(shell.opened.contains(QUrl::fromLocalFile(downloads() + "/42.rdp").toString()));
+        int fileRequests = 0;
+        for (const FakeService::Request &request : service.requests())
+            fileRequests += request.index >= first && request.method == "GET";
+        QCOMPARE(fileRequests, 1);
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QVERIFY(dialogs.shown.isEmpty());
+        clearDownloads();
+    }
+
+    // Every way the Remote Desktop request can end leaves the dialog usable, before any box.
+    void rdpRequestEnds_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("empty link") << "" << 0 << "warning|Unable to handle url|Received URL is empty ";
+        QTest::newRow("local file link")
+            << "file:///etc/passwd" << 0
+            << "warning|Unable to handle url|Received URL is not allowed file:///etc/passwd";
+        QTest::newRow("file not found") << "/files/missing.rdp" << 0 << "warning|Error|";
+        QTest::newRow("download stalls") << "/files/stalled.rdp" << 300
+                                         << "warning|Error|The download stalled for more than 1 second(s).";
+    }
+
+    void rdpRequestEnds()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, box);
+        clearDownloads();
+        Shell shell;
+        RecordingDialogs dialogs;
+        if (timeoutMs > 0)
+            Orvex::OXHttpRequestWorker::setTransferTimeoutMs(timeoutMs);
+        routeSessions(linkReply(link.startsWith('/') ? service.url(link) : link));
+        service.route("GET", "/files/missing.rdp", FakeService::Reply(404));
+        service.route("GET", "/files/stalled.rdp",
+                      FakeService::Reply::stalled(FakeService::Reply(200, QByteArray(10000, 's')), 100));
+        RdpWindow launcher;
+        connect(&launcher, &RdpWindow::isRDPRequestingChanged, this, [&] {
+            dialogs.shown << (launcher.property("isRDPRequesting").toBool() ? QStringLiteral("busy|true")
+                                                                            : QStringLiteral("busy|false"));
+        });
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QString(), false);
+        QTRY_COMPARE(dialogs.shown.size(), 3);
+        Orvex::OXHttpRequestWorker::setTransferTimeoutMs(60000);
+        QCOMPARE(dialogs.shown.mid(0, 2), (QStringList{"busy|true", "busy|false"}));
+        QVERIFY2(dialogs.shown.at(2).startsWith(box), qPrintable(dialogs.shown.at(2)));
+        QVERIFY(shell.opened.isEmpty());
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
+    }
+
+    void signOutStopsTheRdpDownload()
+    {
+        clearDownloads();
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(linkReply(service.url("/files/held.rdp")));
+        service.route("GET", "/files/held.rdp", FakeService::Reply::held(FakeService::Reply(200, "rdp")));
+        RdpWindow launcher;
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QString(), false);
+        QVERIFY(waitSent(2));
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), true);
+        OXUserSession::instance()->clearToken();
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QVERIFY(service.release(sent(1).index));
+        // The next account's action is handed over; the ended one's file never is.
+        setSession(QStringLiteral("other-account"), QStringLiteral("other-refresh"));
+        routeSessions(linkReply("https://tools.example/next"));
+        launcher.openSplashtop(42);
+        QTRY_COMPARE(shell.opened, QStringList{"https://tools.example/next"});
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
     }
 };
 
