@@ -1,5 +1,6 @@
 #include "dashboard.h"
 #include "devicefiltermodel.h"
+#include "devicelistmodel.h"
 #include "settingskeys.h"
 
 #include "OXDevicesApi.h"
@@ -446,7 +447,7 @@ void Dashboard::onDeviceManagementOptionsReceived(const QList<QString *> *summar
     if (!row.isValid())
         return;
     QAbstractItemModel *source = filterList->sourceModel();
-    if (!source->setData(row, options, deviceOptionsRole))
+    if (!source->setData(row, options, DeviceListModel::ManagementOptionsRole))
         return;
     if (isCurrentDeviceRow(row))
         Q_EMIT managementActionsUpdated();
@@ -507,7 +508,7 @@ QModelIndex Dashboard::sourceRowOfNode(int t_nodeId) const
     const int rows = source->rowCount();
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = source->index(row, 0);
-        if (source->data(index, deviceNodeIdRole).toInt() == t_nodeId)
+        if (source->data(index, DeviceListModel::NodeIdRole).toInt() == t_nodeId)
             return index;
     }
     return {};

@@ -158,9 +158,6 @@ private:
     void finishSignOut();
 
     // Management options.
-    // Roles of the device rows that the options are matched by and written to.
-    static constexpr int deviceNodeIdRole = Qt::UserRole + 7;
-    static constexpr int deviceOptionsRole = Qt::UserRole + 8;
     // The endpoint of the current token goes; replies still in flight on it arrive.
     void forgetDevicesApi();
     // The next pointing at any device asks the service again.

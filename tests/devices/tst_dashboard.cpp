@@ -321,8 +321,11 @@ private Q_SLOTS:
         Dashboard dashboard;
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Open url: \"%1\"").arg(url.toString())));
         dashboard.openOrvexDashboard();
+        // The about popup's link names the same page.
+        const QString linkText = dashboard.appEnvUrl();
         OXUserSession::instance()->setEnvironment(service.baseUrl(), false);
         QCOMPARE(browser.opened, QList<QUrl>{url});
+        QCOMPARE(QUrl(linkText), url);
     }
 
     void profileNamesTheUser_data()
