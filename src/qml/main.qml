@@ -65,9 +65,12 @@ ApplicationWindow {
         }
         var dialog = component.createObject(mainWindow, { "nodeId": nodeId })
         rdpDialog = dialog
+        // A closed dialog goes, so that it stops forwarding the launcher's signals.
+        var closed = false
         dialog.visibleChanged.connect(function() {
-            if (dialog.visible)
+            if (closed || dialog.visible)
                 return
+            closed = true
             if (rdpDialog === dialog)
                 rdpDialog = null
             dialog.destroy()

@@ -271,3 +271,8 @@ void SceneTestSupport::releasePublishedModels()
         delete model.data();
     publishedModels.clear();
 }
+
+void SceneTestSupport::dropRefreshToken()
+{
+    OXUserSession::instance()->setRefreshToken(QString());
+}

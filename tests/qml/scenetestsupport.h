@@ -64,6 +64,8 @@ public:
     // Stores tokens in the session and announces them as a sign-in does.
     Q_INVOKABLE void signIn(const QString &t_accessToken);
     Q_INVOKABLE void clearShownDialogs();
+    // Leaves the session without a way to refresh its token.
+    Q_INVOKABLE void dropRefreshToken();
     // Publishes a device list of the given rows (maps with the row's role names) as the
     // controller's filterList, sorted by name as an organization's list is.
     Q_INVOKABLE void showDevices(const QVariantList &t_rows);
