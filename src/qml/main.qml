@@ -66,11 +66,7 @@ ApplicationWindow {
         var dialog = component.createObject(mainWindow, { "nodeId": nodeId })
         rdpDialog = dialog
         // A closed dialog goes, so that it stops forwarding the launcher's signals.
-        var closed = false
-        dialog.visibleChanged.connect(function() {
-            if (closed || dialog.visible)
-                return
-            closed = true
+        dialog.closing.connect(function() {
             if (rdpDialog === dialog)
                 rdpDialog = null
             dialog.destroy()

@@ -44,6 +44,11 @@ TestCase {
         mainWindow.show()
         mainWindow.requestActivate()
         tryVerify(function() { return mainWindow.active }, 5000, "the main window gets the focus")
+        // A size set after showing reaches the window's overlay too, where the menus are
+        // placed; the offscreen platform leaves it empty for the first size.
+        mainWindow.width = 640
+        mainWindow.height = 480
+        tryVerify(function() { return mainWindow.overlay.width === 640 && mainWindow.overlay.height === 480 })
         return mainWindow
     }
 
@@ -61,16 +66,16 @@ TestCase {
         return item
     }
 
-    // A switch of the settings menu, toggled from the keyboard.
     function toggleSwitch(toggle) {
-        toggle.forceActiveFocus()
-        keyClick(Qt.Key_Space)
+        mouseClick(toggle)
     }
 
     function openSettingsMenu() {
         var menu = mainWindow.topBar.settingsMenu
         mouseClick(child("settingsButton"))
         tryVerify(function() { return menu.opened }, 5000, "the settings menu opens")
+        // Nothing else draws a frame here; the menu's entries take their places in one.
+        waitForRendering(menu.contentItem)
         return menu
     }
 
@@ -246,6 +251,7 @@ TestCase {
         verify(!minimized.visible)
         toggleSwitch(child("openAtStartSwitch", menu.contentItem))
         tryVerify(function() { return minimized.visible && minimized.height === 40 })
+        waitForRendering(menu.contentItem)
         toggleSwitch(minimized)
         compare(userSettings.isOpenMinimizedAtStart, true)
         userSettings.isOpenAtStart = false
@@ -269,6 +275,7 @@ TestCase {
         var submenu = child("defaultActionsMenu", menu)
         submenu.open()
         tryVerify(function() { return submenu.opened })
+        waitForRendering(submenu.contentItem)
         var item = child(data.item, submenu.contentItem)
         verify(!item.checked)
         mouseClick(item)

@@ -31,6 +31,11 @@ TestCase {
         dashboard.isEndUser = userType !== "TECHNICIAN"
         mainWindow.show()
         tryVerify(function() { return mainWindow.active }, 5000, "the main window gets the focus")
+        // A size set after showing reaches the window's overlay too, where the menus are
+        // placed; the offscreen platform leaves it empty for the first size.
+        mainWindow.width = 640
+        mainWindow.height = 480
+        tryVerify(function() { return mainWindow.overlay.width === 640 && mainWindow.overlay.height === 480 })
     }
 
     // Opens the dialog as a device row's Remote Desktop action does.
@@ -123,7 +128,10 @@ TestCase {
         verify(!child(dialog, "adminCheckBox").visible)
         verify(!child(dialog, "credentialLabel").visible)
         compare(child(dialog, "gatewayCombo").y, 30)
-        compare(sceneTest.requestsTo("/v2/device/42/scripting/options"), 0)
+        var paths = []
+        for (var i = 0; i < sceneTest.requestCount; ++i)
+            paths.push(sceneTest.request(i).path)
+        compare(sceneTest.requestsTo("/v2/device/42/scripting/options"), 0, paths.join(" "))
         mouseClick(child(dialog, "connectButton"))
         tryVerify(function() { return lastRequestTo("/v2/device/42/session/RDP_FILE") !== null })
         var body = JSON.parse(lastRequestTo("/v2/device/42/session/RDP_FILE").body)
@@ -155,6 +163,10 @@ TestCase {
         var first = openDialog(42)
         var second = openDialog(43)
         verify(first !== second)
+        tryVerify(function() {
+            return sceneTest.requestsTo("/v2/device/42/scripting/options") === 1
+                && sceneTest.requestsTo("/v2/device/43/scripting/options") === 1
+        })
         tryVerify(function() { return !first.visible }, 5000, "the first dialog goes")
         compare(mainWindow.rdpDialog, second)
         second.close()
