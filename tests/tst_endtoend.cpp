@@ -115,6 +115,7 @@ private Q_SLOTS:
         service.route("GET", "/v2/me", FakeService::Reply::json(R"({"id":7,"userType":"ADMIN"})"));
         service.route("POST", "/oauth/revoke", FakeService::Reply(200));
         service.route("GET", "/v2/organizations", FakeService::Reply::json("[]"));
+        service.route("GET", "/v2/devices-detailed", FakeService::Reply::json("[]"));
     }
 
     void signsInFromTheStartUp()
@@ -184,7 +185,8 @@ private Q_SLOTS:
         QStringList unanswered;
         for (const FakeService::Request &request : service.requests()) {
             if (request.path != authorization.authorizePath() && request.path != authorization.tokenPath()
-                && request.path != "/v2/me" && request.path != "/v2/organizations")
+                && request.path != "/v2/me" && request.path != "/v2/organizations"
+                && request.path != "/v2/devices-detailed")
                 unanswered << QString::fromLatin1(request.method + ' ' + request.path);
         }
         QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(QStringLiteral(", "))));

@@ -199,6 +199,11 @@ bool OXUserSession::isTokenAlive() const
     return !accessToken.isEmpty() && tokenExpiry >= currentDateTime();
 }
 
+bool OXUserSession::isRefreshInProgress() const
+{
+    return authFlow && authFlow->status() == QAbstractOAuth::Status::RefreshingToken;
+}
+
 void OXUserSession::setToken(const QString &t_token)
 {
     accessToken = t_token;

@@ -36,6 +36,9 @@ public:
     bool canRefreshToken() const;
     bool isSessionInvalid() const;
     bool isTokenAlive() const;
+    // A refresh of the access token has been sent and not answered yet; its outcome comes
+    // as tokenReceived or onAuthError.
+    bool isRefreshInProgress() const;
 
     void setToken(const QString &t_token);
     void setRefreshToken(const QString &t_token);

@@ -3,10 +3,17 @@
 #include "devicelistmodel.h"
 #include "settingskeys.h"
 
+#include "ApiErrorResponseHandler.h"
+#include "OXDevice.h"
+#include "OXDeviceSearchMatch.h"
+#include "OXDeviceSearchResults.h"
 #include "OXDevicesApi.h"
 #include "OXHttpRequestWorker.h"
 #include "OXSystemApi.h"
 #include "OXUser.h"
+#include "cacheddevicesmanager.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
 #include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
@@ -15,7 +22,10 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QJsonObject>
+#include <QMetaEnum>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -65,9 +75,29 @@ Dashboard::Dashboard()
     // Management options: every newly shown list, and every new account, asks again.
     connect(this, &Dashboard::filterListChanged, this, &Dashboard::forgetOptionsRequest);
     connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::endOptionsSession);
+    connect(&organizationList, &OrganizationList::dataLoaded, this, &Dashboard::onOrganizationsLoaded);
+    connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::onAccountDataInvalidated);
 }
 
-Dashboard::~Dashboard() = default;
+Dashboard::~Dashboard()
+{
+    // The filter first: it still refers to its source while it goes.
+    delete filterList;
+    delete deviceListModel;
+}
+
+void Dashboard::setScheduler(Scheduler t_scheduler)
+{
+    scheduler = std::move(t_scheduler);
+}
+
+void Dashboard::schedule(int t_delayMs, std::function<void()> t_callback)
+{
+    if (scheduler)
+        scheduler(t_delayMs, std::move(t_callback));
+    else
+        QTimer::singleShot(t_delayMs, this, std::move(t_callback));
+}
 
 void Dashboard::setIsSigningOut(bool t_isSigningOut)
 {
@@ -205,6 +235,7 @@ void Dashboard::start()
     }
     if (session->isTokenAlive()) {
         qDebug() << "Token is alive";
+        organizationList.onLoginCompleted();
         onLoginCompleted();
     } else {
         qDebug() << "Token is expired";
@@ -232,9 +263,36 @@ void Dashboard::onLoginCompleted()
             &Dashboard::onUserProfileReceivedWithErrorFull);
     systemApi->getUserProfile();
 
+    connect(systemApi, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
+    connect(systemApi, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
+            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+    connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignal, this, &Dashboard::onAppLatestVersionReceived);
+    connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignalEFull, this,
+            &Dashboard::onAppLatestVersionReceivedWithErrorFull);
+    connect(systemApi, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
+    connect(systemApi, &Orvex::OXSystemApi::searchDevicesSignalEFull, this,
+            &Dashboard::onSearchDevicesReceivedWithErrorFull);
     connect(systemApi, &Orvex::OXSystemApi::revokeTokenSignal, this, &Dashboard::onRevokeTokenReceived);
     connect(systemApi, &Orvex::OXSystemApi::revokeTokenSignalEFull, this,
             &Dashboard::onRevokeTokenReceivedWithErrorFull);
+
+    // Whatever was outstanding went with the old token: its replies no longer count, and
+    // the list or search is asked for again below.
+    loadState = 0;
+    setIsLoading(false);
+    if (searchString.isEmpty() || isEndUser)
+        requestDevicesByOrg();
+    else
+        makeSearch(searchString);
+
+    if (updateCheckInProgress) {
+        updateCheckInProgress = false;
+        checkForUpdates();
+    }
+    if (checkUpdatesAtStartPending && OXUserSettings::instance()->isCheckUpdateAtStart()) {
+        checkUpdatesAtStartPending = false;
+        schedule(2000, [this] { checkForUpdates(); });
+    }
 }
 
 void Dashboard::onUserProfileReceived(Orvex::OXUser *output)
@@ -246,14 +304,42 @@ void Dashboard::onUserProfileReceived(Orvex::OXUser *output)
     } else {
         session->userType = QString();
     }
+    setIsEndUser(session->userType != QLatin1String("TECHNICIAN"));
     qDebug() << "User profile response: userType =" << session->userType;
+    updateAppMode();
 }
 
 void Dashboard::onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError,
                                                    QString &error_str)
 {
-    qWarning() << "User profile response error:" << error_str << QString::fromUtf8(worker->response.constData());
+    qWarning() << "User profile response error:" << error_str
+               << (worker ? QString::fromUtf8(worker->response.constData()) : QString());
     OXUserSession::instance()->userType = QString();
+    setIsEndUser(false);
+    updateAppMode();
+}
+
+void Dashboard::updateAppMode()
+{
+    // "All" and at most one organization.
+    setIsSmallMode(isEndUser && organizationList.items().size() <= 2);
+}
+
+void Dashboard::onOrganizationsLoaded()
+{
+    updateAppMode();
+    // The rows may have been sorted anew or changed: the selection follows the id.
+    const QVector<OrganizationRowItem> rows = organizationList.items();
+    for (int row = 0; row < rows.size(); ++row) {
+        if (rows.at(row).id == selectedOrgId) {
+            setSelectedOrgIndex(row);
+            return;
+        }
+    }
+    qDebug() << "Selected organization is gone:" << selectedOrgId;
+    setSelectedOrgIndex(0);
+    setSelectedOrgId(0);
+    requestDevicesByOrg();
 }
 
 void Dashboard::signOut()
@@ -372,34 +458,507 @@ void Dashboard::aboutOrvexDesktop()
     Q_EMIT showAbout();
 }
 
-void Dashboard::onAuthorizationFailed(const QString &t_error)
+namespace {
+
+// The Authorization value an endpoint object sends; empty for anything else.
+QString authorizationOf(const QObject *t_object)
 {
-    setErrorMessage(t_error);
-    setIsSignInButtonVisible(true);
+    const auto *endpoint = dynamic_cast<const Orvex::OXApiEndpoint *>(t_object);
+    return endpoint ? endpoint->defaultHeaders.value(QStringLiteral("Authorization")) : QString();
 }
 
-// Device loading and search. Not built yet: these only log.
-void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *, qlonglong)
-{}
-void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
-                                                       QString &, qlonglong)
-{}
-void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *)
-{}
-void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
-                                                     QString &)
-{}
+} // namespace
+
+void Dashboard::onAuthorizationFailed(const QString &t_error)
+{
+    setIsLoading(false);
+    setErrorMessage(t_error);
+    setIsSignInButtonVisible(true);
+    loadState = 0;
+}
+
+void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QString &t_errorText,
+                                   const QString &t_body, bool t_showInLabel)
+{
+    qWarning() << "handleErrorMessage" << t_errorText
+               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error) << t_body;
+    if (ApiErrorResponseHandler::instance()->isAuthenticationError(t_error, t_body)) {
+        // Called from a reply slot, the sender is the endpoint object that sent the request.
+        onAuthenticationRequiredError(authorizationOf(sender()));
+        return;
+    }
+    // Only the device list's own failures end its request; a failed update check leaves
+    // an outstanding devices or search reply to be taken.
+    if (t_showInLabel) {
+        loadState = 0;
+        setIsLoading(false);
+    }
+    const QString text = ApiErrorResponseHandler::instance()->errorMessage(t_errorText, t_body);
+    if (t_showInLabel)
+        setErrorMessage(text);
+    UserDialogs::instance()->critical(tr("Error"), text);
+}
+
+void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorization)
+{
+    qDebug() << "On authentication required error";
+    OXUserSession *session = OXUserSession::instance();
+    // Several requests fail with the same expired token: the first asks for a refresh, the
+    // others wait for its outcome instead of ending the session meanwhile.
+    if (session->isRefreshInProgress()) {
+        qDebug() << "Token refresh already running";
+        return;
+    }
+    if (!t_failedAuthorization.isEmpty() && t_failedAuthorization != session->authorizationValue()) {
+        qDebug() << "Request was sent with a replaced token";
+        return;
+    }
+    if (session->canRefreshToken()) {
+        session->refreshToken();
+        return;
+    }
+    Q_EMIT forceCheckUpdatesSpinnerClose();
+    loadState = 0;
+    session->clearRefreshToken();
+    session->clearToken();
+    Q_EMIT showLogin();
+}
+
+// Device loading and search.
+
+namespace {
+
+QString textOf(const QString *t_text)
+{
+    return t_text ? *t_text : QString();
+}
+
+QStringList textsOf(const QList<QString *> *t_texts)
+{
+    QStringList texts;
+    if (!t_texts)
+        return texts;
+    texts.reserve(t_texts->size());
+    for (const QString *text : *t_texts) {
+        if (text)
+            texts << *text;
+    }
+    return texts;
+}
+
+// An extra section of a node; a section sent as JSON null is stored as a null entry and
+// counts as absent, like a missing one.
+const Orvex::OXObject *sectionOf(const QMap<QString, Orvex::OXObject *> *t_fields, const QString &t_key)
+{
+    if (!t_fields)
+        return nullptr;
+    return t_fields->value(t_key, nullptr);
+}
+
+// A string member of a section's JSON object; empty for any other kind of value.
+QString sectionText(const Orvex::OXObject *t_section, const QString &t_key)
+{
+    if (!t_section)
+        return QString();
+    const QJsonValue value = t_section->toJsonObject().value(t_key);
+    return value.isString() ? value.toString() : QString();
+}
+
+QString firstNonEmpty(std::initializer_list<const QString *> t_texts)
+{
+    for (const QString *text : t_texts) {
+        if (text && !text->isEmpty())
+            return *text;
+    }
+    return Dashboard::tr("Empty name");
+}
+
+QString translated(const QString &t_code)
+{
+    if (t_code.isEmpty())
+        return QString();
+    const QByteArray source = t_code.toUtf8();
+    return Dashboard::tr(source.constData());
+}
+
+// The tooltip text: labelled blocks, one line break between blocks.
+class InfoText
+{
+public:
+    void addValue(const char *t_label, const QString &t_value)
+    {
+        if (!t_value.isEmpty())
+            addBlock(Dashboard::tr(t_label) + QStringLiteral(":\n") + t_value);
+    }
+    void addList(const char *t_label, const QStringList &t_values)
+    {
+        if (t_values.isEmpty())
+            return;
+        QString block = Dashboard::tr(t_label) + QLatin1Char(':');
+        for (const QString &value : t_values) {
+            if (!value.isEmpty())
+                block += QLatin1Char('\n') + value;
+        }
+        addBlock(block);
+    }
+    void addBios(const QMap<QString, Orvex::OXObject *> *t_fields)
+    {
+        addValue("Bios Serial Number",
+                 sectionText(sectionOf(t_fields, QStringLiteral("system")), QStringLiteral("biosSerialNumber")));
+    }
+    void addOs(const QMap<QString, Orvex::OXObject *> *t_fields)
+    {
+        const Orvex::OXObject *os = sectionOf(t_fields, QStringLiteral("os"));
+        addValue("OS", sectionText(os, QStringLiteral("name")));
+        addValue("OS Build Number", sectionText(os, QStringLiteral("buildNumber")));
+        addValue("OS Release ID", sectionText(os, QStringLiteral("releaseId")));
+    }
+    QString text() const { return m_text; }
+
+private:
+    void addBlock(const QString &t_block)
+    {
+        if (m_added)
+            m_text += QLatin1Char('\n');
+        m_text += t_block;
+        m_added = true;
+    }
+
+    QString m_text;
+    bool m_added = false;
+};
+
+// The fields both kinds of row take alike from the node.
+DeviceRowItem rowFromNode(const Orvex::OXNodeWithDetailedReferences &t_node)
+{
+    DeviceRowItem row;
+    const QString nodeClass = textOf(t_node.nodeClass);
+    row.nodeType = translated(nodeClass);
+    row.offline = t_node.offline;
+    row.deviceIcon = Dashboard::iconForNodeClass(nodeClass);
+    row.nodeId = t_node.id;
+    row.managementOptions = textsOf(t_node.managementOptions);
+    return row;
+}
+
+} // namespace
+
+DeviceRowItem Dashboard::deviceRowFromDevice(const Orvex::OXDevice &t_device)
+{
+    DeviceRowItem row = rowFromNode(t_device);
+    row.displayName = firstNonEmpty(
+        {t_device.displayName, t_device.systemName, t_device.dnsName, t_device.netbiosName, t_device.publicIP});
+
+    InfoText info;
+    info.addBios(t_device.fields);
+    info.addValue("Public IP", textOf(t_device.publicIP));
+    info.addList("IP Addresses", textsOf(t_device.ipAddresses));
+    info.addList("MAC Addresses", textsOf(t_device.macAddresses));
+    info.addOs(t_device.fields);
+    row.info = info.text();
+
+    if (const Orvex::OXObject *lastUser = sectionOf(t_device.fields, QStringLiteral("lastLoggedInUser")))
+        row.lastUserName = tr("Last login by") + QLatin1Char(' ') + sectionText(lastUser, QStringLiteral("value"));
+    return row;
+}
+
+DeviceRowItem Dashboard::deviceRowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match)
+{
+    DeviceRowItem row = rowFromNode(t_match);
+    row.displayName = firstNonEmpty({t_match.displayName, t_match.systemName, t_match.dnsName, t_match.netbiosName});
+
+    InfoText info;
+    info.addBios(t_match.fields);
+    info.addOs(t_match.fields);
+    row.info = info.text();
+
+    const QString attribute = textOf(t_match.matchAttr);
+    row.lastUserName = translated(attribute) + QStringLiteral(": ") + textOf(t_match.matchAttrValue);
+    return row;
+}
+
+QString Dashboard::iconForNodeClass(const QString &t_nodeClass)
+{
+    const auto has = [&t_nodeClass](const char *t_part) { return t_nodeClass.contains(QLatin1String(t_part)); };
+    if (has("WINDOWS_SERVER") || has("WINDOWS_WORKSTATION"))
+        return QStringLiteral("qrc:/images/windows_icon.png");
+    if (has("MAC") || has("MAC_SERVER"))
+        return QStringLiteral("qrc:/images/apple_icon.png");
+    if (has("LINUX_SERVER") || has("LINUX_WORKSTATION"))
+        return QStringLiteral("qrc:/images/linux_icon.png");
+    if (has("VMWARE_VM_HOST"))
+        return QStringLiteral("qrc:/images/vm_host_icon.png");
+    if (has("VMWARE_VM_GUEST"))
+        return QStringLiteral("qrc:/images/vm_guest_icon.png");
+    if (has("CLOUD_MONITOR_TARGET"))
+        return QStringLiteral("qrc:/images/cloud_icon.png");
+    if (has("NMS_NETWORK_MANAGEMENT_AGENT"))
+        return QStringLiteral("qrc:/images/server_icon.png");
+    if (t_nodeClass.startsWith(QLatin1String("NMS_")))
+        return QStringLiteral("qrc:/images/globe_icon.png");
+    return QStringLiteral("qrc:/images/question_icon.png");
+}
+
+bool Dashboard::isFromCurrentEndpoint() const
+{
+    const QObject *from = sender();
+    return !from || from == systemApi;
+}
+
+void Dashboard::dropEndpoints()
+{
+    if (systemApi) {
+        systemApi->disconnect(this);
+        systemApi->deleteWhenIdle();
+        systemApi = nullptr;
+    }
+    if (devicesApi) {
+        devicesApi->disconnect(this);
+        devicesApi->deleteWhenIdle();
+        devicesApi = nullptr;
+    }
+}
+
+void Dashboard::startBusyDelay(int t_loadState)
+{
+    const int generation = ++busyGeneration;
+    schedule(1000, [this, t_loadState, generation] {
+        // Only while the request that started this delay is still the one waited for.
+        if (generation == busyGeneration && loadState == t_loadState && !isLoading)
+            setIsLoading(true);
+    });
+}
+
+void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
+{
+    DeviceListModel *oldList = deviceListModel;
+    DeviceFilterModel *oldFilter = filterList;
+    deviceListModel = t_list;
+    setSelectedOrgIndex(selectedOrgIndex);
+    setFilterList(t_filter);
+    // The view has switched; whatever runs in this turn of the event loop may still hold
+    // the old pair.
+    if (oldFilter)
+        oldFilter->deleteLater();
+    if (oldList)
+        oldList->deleteLater();
+}
+
+void Dashboard::buildDeviceModels(const QList<Orvex::OXDevice *> &t_devices)
+{
+    auto *list = new DeviceListModel;
+    for (const Orvex::OXDevice *device : t_devices) {
+        if (device)
+            list->append(deviceRowFromDevice(*device));
+    }
+    auto *filter = new DeviceFilterModel;
+    filter->setSourceModel(list);
+    filter->setFilterRole(DeviceListModel::DisplayNameRole);
+    filter->setSortRole(DeviceListModel::DisplayNameRole);
+    filter->setSortOrder(false);
+    publishModels(list, filter);
+}
+
+void Dashboard::buildSearchModels(const QList<Orvex::OXDeviceSearchMatch *> &t_matches)
+{
+    auto *list = new DeviceListModel;
+    for (const Orvex::OXDeviceSearchMatch *match : t_matches) {
+        if (match)
+            list->append(deviceRowFromSearchMatch(*match));
+    }
+    // The service's order is kept: no sorting.
+    auto *filter = new DeviceFilterModel;
+    filter->setSourceModel(list);
+    publishModels(list, filter);
+}
+
 void Dashboard::requestDevicesByOrg()
 {
-    qWarning() << "Device loading is not available yet";
+    if (loadState == 1 && requestedOrgId == selectedOrgId) {
+        qDebug() << "Organization devices already requesting";
+        return;
+    }
+    if (!systemApi) {
+        qDebug() << "Devices cannot be requested before a sign-in";
+        return;
+    }
+    qDebug() << "Start request devices with org id =" << selectedOrgId;
+    loadState = 1;
+    requestedOrgId = selectedOrgId;
+    CachedDevicesManager *cache = CachedDevicesManager::instance();
+    const bool cached = cache->hasDevices(selectedOrgId);
+    if (cached)
+        buildDeviceModels(cache->devices(selectedOrgId));
+    setSearchString(QString());
+    setSearchResultCount(0);
+    if (!cached)
+        startBusyDelay(1);
+    const QString filter =
+        selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(selectedOrgId) : QStringLiteral("type=AGENT");
+    systemApi->getDevicesDetailed(filter, QStringLiteral("expand=opt"), selectedOrgId, 0, 0);
 }
-void Dashboard::makeSearch(QString)
+
+void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlonglong orgId)
 {
-    qWarning() << "Device search is not available yet";
+    qDebug() << "Devices response for org id:" << orgId;
+    if (!isFromCurrentEndpoint() || loadState != 1)
+        return;
+    if (orgId != selectedOrgId) {
+        qDebug() << "Ignore response. Selected other organization" << selectedOrgId;
+        return;
+    }
+    loadState = 0;
+    setIsLoading(false);
+    const QList<Orvex::OXDevice *> devices = output ? *output : QList<Orvex::OXDevice *>();
+    qDebug() << "Devices count =" << devices.size();
+    CachedDevicesManager *cache = CachedDevicesManager::instance();
+    if (devices.isEmpty()) {
+        // The organization has no devices now: neither the list nor the cache may keep
+        // offering the earlier ones.
+        cache->dropDevices(selectedOrgId);
+        buildDeviceModels({});
+        setErrorMessage(tr("No devices"));
+        return;
+    }
+    buildDeviceModels(devices);
+    // The reply's objects go at the next turn of the event loop; the cache keeps copies.
+    QList<Orvex::OXDevice *> copies;
+    copies.reserve(devices.size());
+    for (const Orvex::OXDevice *device : devices) {
+        if (device)
+            copies << new Orvex::OXDevice(device->toJsonText());
+    }
+    cache->putDevices(selectedOrgId, copies);
+    setErrorMessage(QString());
 }
+
+void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                                       QNetworkReply::NetworkError error_type, QString &error_str,
+                                                       qlonglong orgId)
+{
+    if (!isFromCurrentEndpoint() || loadState != 1)
+        return;
+    qWarning() << "Error for org =" << orgId << ":" << error_str;
+    if (orgId != requestedOrgId)
+        return;
+    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
+    handleErrorMessage(error_type, error_str, body, true);
+}
+
+void Dashboard::makeSearch(QString query)
+{
+    searchString = query;
+    if (isEndUser) {
+        // An end user's search filters the list already shown and never reaches the service.
+        if (filterList) {
+            filterList->setFilterString(query);
+            setSearchResultCount(filterList->rowCount());
+        } else {
+            setSearchResultCount(0);
+        }
+        return;
+    }
+    if (query.isEmpty()) {
+        requestDevicesByOrg();
+        return;
+    }
+    schedule(300, [this, query] { searchAtService(query); });
+}
+
+void Dashboard::searchAtService(const QString &t_text)
+{
+    // A later change of the text has started its own pause.
+    if (t_text.compare(searchString, Qt::CaseInsensitive) != 0)
+        return;
+    if (!systemApi) {
+        qDebug() << "Devices cannot be searched before a sign-in";
+        return;
+    }
+    CachedDevicesManager *cache = CachedDevicesManager::instance();
+    const bool cached = cache->hasSearch(t_text);
+    int count = 0;
+    if (cached) {
+        const QList<Orvex::OXDeviceSearchMatch *> matches = cache->search(t_text);
+        buildSearchModels(matches);
+        count = matches.size();
+    }
+    setSearchResultCount(count);
+    loadState = 2;
+    systemApi->searchDevices(t_text, 0, QStringLiteral("opt"));
+    if (!cached)
+        startBusyDelay(2);
+}
+
+void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
+{
+    if (!isFromCurrentEndpoint() || loadState != 2)
+        return;
+    const QString query = summary ? textOf(summary->query) : QString();
+    // The answer to an older text.
+    if (query.compare(searchString, Qt::CaseInsensitive) != 0)
+        return;
+    loadState = 0;
+    setIsLoading(false);
+    QList<Orvex::OXDeviceSearchMatch *> matches;
+    if (summary && summary->devices) {
+        for (Orvex::OXDeviceSearchMatch *match : qAsConst(*summary->devices)) {
+            if (match)
+                matches << match;
+        }
+    }
+    qDebug() << "Search response for" << searchString << matches.size() << "devices";
+    setSearchResultCount(matches.size());
+    CachedDevicesManager *cache = CachedDevicesManager::instance();
+    if (matches.isEmpty()) {
+        cache->dropSearch(searchString);
+        buildSearchModels({});
+        setErrorMessage(tr("No devices"));
+        return;
+    }
+    buildSearchModels(matches);
+    QList<Orvex::OXDeviceSearchMatch *> copies;
+    copies.reserve(matches.size());
+    for (const Orvex::OXDeviceSearchMatch *match : qAsConst(matches))
+        copies << new Orvex::OXDeviceSearchMatch(match->toJsonText());
+    cache->putSearch(searchString, copies);
+    setErrorMessage(QString());
+}
+
+void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                                     QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    if (!isFromCurrentEndpoint() || loadState != 2)
+        return;
+    qWarning() << "Search devices response error:" << error_str;
+    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
+    handleErrorMessage(error_type, error_str, body, true);
+}
+
+void Dashboard::onAccountDataInvalidated()
+{
+    // Nothing loaded for the account that has ended may reach the next one: no cached
+    // list, no reply still in flight, no selection, search or user type.
+    dropEndpoints();
+    CachedDevicesManager::instance()->clear();
+    loadState = 0;
+    setIsLoading(false);
+    setSelectedOrgIndex(0);
+    setSelectedOrgId(0);
+    setSearchString(QString());
+    setSearchResultCount(0);
+    OXUserSession::instance()->userType = QString();
+    setIsEndUser(false);
+    selectedDeviceId = 0;
+    selectedDeviceIndex = 0;
+    lastOptionsNodeId = 0;
+    organizationList.clearAccount();
+    buildDeviceModels({});
+}
+
 void Dashboard::reload()
 {
     requestDevicesByOrg();
+    organizationList.reload();
 }
 
 // Management options and device actions.

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "devicerowitem.h"
 #include "organizationlist.h"
 
+#include <QList>
 #include <QMap>
 #include <QModelIndex>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace Orvex {
 class OXAppVersionComponent;
 class OXDevice;
+class OXDeviceSearchMatch;
 class OXDeviceSearchResults;
 class OXDevicesApi;
 class OXHttpRequestWorker;
@@ -66,6 +71,20 @@ public:
     void setNewAppVersion(const QString &t_newAppVersion);
     void setSearchString(const QString &t_searchString);
     void setSearchResultCount(int t_searchResultCount);
+
+    // Runs the callback once after the delay, bound to the controller. The controller's
+    // timers (search pause, busy indicator delay, update check at start) all go through
+    // it, so that tests can run them by hand.
+    using Scheduler = std::function<void(int t_delayMs, std::function<void()> t_callback)>;
+    // An empty function restores Qt's single-shot timers.
+    void setScheduler(Scheduler t_scheduler);
+
+    // The rows of the device list, built from a device of an organization's list or from
+    // a search match.
+    static DeviceRowItem deviceRowFromDevice(const Orvex::OXDevice &t_device);
+    static DeviceRowItem deviceRowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match);
+    // The image URL of a node class's icon.
+    static QString iconForNodeClass(const QString &t_nodeClass);
 
     // Published to QML as "organizationList".
     OrganizationList organizationList;
@@ -146,7 +165,9 @@ private:
     // the text into the device area's error label too.
     void handleErrorMessage(QNetworkReply::NetworkError t_error, const QString &t_errorText, const QString &t_body,
                             bool t_showInLabel);
-    void onAuthenticationRequiredError();
+    // An authentication failure of a request sent with t_failedAuthorization (empty when
+    // not known): refresh, wait for a refresh already running, or sign out.
+    void onAuthenticationRequiredError(const QString &t_failedAuthorization = QString());
     void updateAppMode();
     // Stores a changed size and writes it to the settings; false when it was unchanged.
     bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
@@ -168,6 +189,29 @@ private:
     QModelIndex sourceRowOfNode(int t_nodeId) const;
     // The row is the one the selected index of the shown list names.
     bool isCurrentDeviceRow(const QModelIndex &t_sourceRow) const;
+
+    // Device loading and search.
+    // The access token has been cleared: nothing of the account that has ended stays.
+    void onAccountDataInvalidated();
+    // The organizations have arrived again: the layout and the selection follow them.
+    void onOrganizationsLoaded();
+    void buildDeviceModels(const QList<Orvex::OXDevice *> &t_devices);
+    void buildSearchModels(const QList<Orvex::OXDeviceSearchMatch *> &t_matches);
+    // Shows the new pair, then releases the old one once the event loop has moved on.
+    void publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter);
+    // The debounced search of a technician for the text typed.
+    void searchAtService(const QString &t_text);
+    // The busy indicator of the request just sent comes on after a second without reply.
+    void startBusyDelay(int t_loadState);
+    void schedule(int t_delayMs, std::function<void()> t_callback);
+    // Only replies of the current endpoint object count (a direct call has no sender).
+    bool isFromCurrentEndpoint() const;
+    // Stops listening to the endpoint objects of the session that has ended.
+    void dropEndpoints();
+
+    Scheduler scheduler;
+    // Tells the busy delay of the latest request from those of earlier ones.
+    int busyGeneration = 0;
 
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;

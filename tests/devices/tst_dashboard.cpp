@@ -65,6 +65,8 @@ class TestDashboard : public QObject
     int availableWidth = 0;
     int availableHeight = 0;
     FakeService service;
+    // No test may wait on a real message box.
+    std::unique_ptr<RecordingDialogs> boxes;
 
     // A token arrives as after a sign-in: the live controller builds its endpoint and asks
     // for the profile, which the service answers.
@@ -106,10 +108,14 @@ private Q_SLOTS:
         service.route("GET", "/ws/api/v2/me", FakeService::Reply::json(R"({"id": 42, "userType": "TECHNICIAN"})"));
         service.route("POST", "/ws/oauth/revoke", FakeService::Reply(200));
         service.route("POST", "/ws/oauth/token", FakeService::Reply::json(R"({"error": "invalid_grant"})", 400));
+        service.route("GET", "/ws/api/v2/organizations", FakeService::Reply::json("[]"));
+        service.route("GET", "/ws/api/v2/devices-detailed", FakeService::Reply::json("[]"));
+        boxes = std::make_unique<RecordingDialogs>();
     }
 
     void cleanup()
     {
+        boxes.reset();
         setSession(QString(), QString(), false);
         OXUserSettings::instance()->setIsOpenMinimizedAtStart(false);
     }
@@ -209,11 +215,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("minimized");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("logged");
-        QTest::addColumn<QByteArray>("requested"); // the one request start sends, if any
+        QTest::addColumn<QSet<QByteArray>>("requested"); // the requests start sends, in any order
 
-        const QByteArray none;
-        const QByteArray profile("/ws/api/v2/me");
-        const QByteArray refresh("/ws/oauth/token");
+        const QSet<QByteArray> none;
+        // With a live token: the organizations, the profile and the devices of "All".
+        const QSet<QByteArray> profile{"/ws/api/v2/organizations", "/ws/api/v2/me", "/ws/api/v2/devices-detailed"};
+        const QSet<QByteArray> refresh{"/ws/oauth/token"};
         QTest::newRow("signed out") << ""
                                     << "" << false << false << "showLogin"
                                     << "" << none;
@@ -245,7 +252,7 @@ private Q_SLOTS:
         QFETCH(bool, minimized);
         QFETCH(QString, shown);
         QFETCH(QString, logged);
-        QFETCH(QByteArray, requested);
+        QFETCH(QSet<QByteArray>, requested);
 
         Dashboard dashboard;
         setSession(accessToken, refreshToken, alive);
@@ -271,16 +278,19 @@ private Q_SLOTS:
             QCOMPARE(service.requestCount(), before);
             return;
         }
-        QVERIFY(service.waitForRequests(before + 1));
-        QCOMPARE(service.request(before).path, requested);
-        if (requested == "/ws/api/v2/me") {
+        QVERIFY(service.waitForRequests(before + requested.size()));
+        QSet<QByteArray> sent;
+        for (int i = before; i < service.requestCount(); ++i)
+            sent << service.request(i).path;
+        QCOMPARE(sent, requested);
+        if (requested.contains("/ws/api/v2/me")) {
             QTRY_COMPARE(OXUserSession::instance()->userType, QStringLiteral("TECHNICIAN"));
         } else {
             // The service refuses the refresh; the controller shows the session's text.
             QTRY_COMPARE(authError.count(), 1);
             QVERIFY(dashboard.property("isSignInButtonVisible").toBool());
         }
-        QCOMPARE(service.requestCount(), before + 1);
+        QCOMPARE(service.requestCount(), before + requested.size());
     }
 
     void authorizationFailureShowsTheTextWithSignIn()

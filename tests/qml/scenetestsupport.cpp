@@ -1,8 +1,6 @@
 #include "scenetestsupport.h"
 
 #include "dashboard.h"
-#include "devicefiltermodel.h"
-#include "devicelistmodel.h"
 #include "fakeservice.h"
 #include "login.h"
 #include "orvexconfig.h"
@@ -72,7 +70,6 @@ void SceneTestSupport::cleanupTestCase()
     login.reset();
     launcher.reset();
     dashboard.reset();
-    releasePublishedModels();
     UrlOpener::setOpener(nullptr);
     dialogs.reset();
     service.reset();
@@ -164,7 +161,6 @@ void SceneTestSupport::resetMain()
     }
     previousDashboard.reset();
     previousLauncher.reset();
-    releasePublishedModels();
     openedUrls.clear();
     Q_EMIT browserOpenCountChanged();
     Q_EMIT requestCountChanged();
@@ -238,38 +234,6 @@ void SceneTestSupport::signIn(const QString &t_accessToken)
     session->setRefreshToken(QStringLiteral("refresh-") + t_accessToken);
     session->tokenExpiry = session->currentDateTime().addSecs(3600);
     Q_EMIT session->tokenReceived(false);
-}
-
-void SceneTestSupport::showDevices(const QVariantList &t_rows)
-{
-    auto *list = new DeviceListModel;
-    for (const QVariant &value : t_rows) {
-        const QVariantMap map = value.toMap();
-        DeviceRowItem row;
-        row.displayName = map.value(QStringLiteral("displayName")).toString();
-        row.nodeType = map.value(QStringLiteral("nodeType")).toString();
-        row.offline = map.value(QStringLiteral("offline")).toBool();
-        row.deviceIcon = map.value(QStringLiteral("deviceIcon")).toString();
-        row.info = map.value(QStringLiteral("info")).toString();
-        row.lastUserName = map.value(QStringLiteral("lastUserName")).toString();
-        row.nodeId = map.value(QStringLiteral("nodeId")).toInt();
-        row.managementOptions = map.value(QStringLiteral("managementOptions")).toStringList();
-        list->append(row);
-    }
-    auto *filter = new DeviceFilterModel;
-    filter->setSourceModel(list);
-    filter->setFilterRole(DeviceListModel::DisplayNameRole);
-    filter->setSortRole(DeviceListModel::DisplayNameRole);
-    filter->setSortOrder(false);
-    publishedModels << QPointer<QObject>(filter) << QPointer<QObject>(list);
-    dashboard->setFilterList(filter);
-}
-
-void SceneTestSupport::releasePublishedModels()
-{
-    for (const QPointer<QObject> &model : qAsConst(publishedModels))
-        delete model.data();
-    publishedModels.clear();
 }
 
 void SceneTestSupport::dropRefreshToken()

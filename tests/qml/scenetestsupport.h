@@ -66,9 +66,6 @@ public:
     Q_INVOKABLE void clearShownDialogs();
     // Leaves the session without a way to refresh its token.
     Q_INVOKABLE void dropRefreshToken();
-    // Publishes a device list of the given rows (maps with the row's role names) as the
-    // controller's filterList, sorted by name as an organization's list is.
-    Q_INVOKABLE void showDevices(const QVariantList &t_rows);
 
 public Q_SLOTS:
     void applicationAvailable();
@@ -82,8 +79,6 @@ Q_SIGNALS:
     void shownDialogsChanged();
 
 private:
-    void releasePublishedModels();
-
     // Each test file runs in an engine of its own, gone before cleanupTestCase.
     QPointer<QQmlEngine> engine;
     std::unique_ptr<Login> login;
@@ -93,9 +88,6 @@ private:
     std::unique_ptr<RecordingDialogs> dialogs;
     std::unique_ptr<Dashboard> dashboard;
     std::unique_ptr<RdpWindow> launcher;
-    // The lists showDevices published; whichever of the controller and this object ends
-    // them first, the other sees it.
-    QList<QPointer<QObject>> publishedModels;
     int requestBase = 0;
     int shownBase = 0;
 };

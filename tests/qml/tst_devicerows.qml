@@ -11,16 +11,21 @@ TestCase {
 
     property var mainWindow: null
 
+    // The controller decides the layout after the profile and after the organizations.
+    SignalSpy {
+        id: layoutSpy
+        signalName: "isSmallModeChanged"
+    }
+
+    // Devices as the service sends them.
     function windowsRow(options) {
-        return { displayName: "ws-01", nodeType: "Windows Workstation", nodeId: 40, offline: false,
-                 deviceIcon: "qrc:/images/windows_icon.png", info: "OS: Windows 11\nSerial: X1",
-                 lastUserName: "CORP\\ann", managementOptions: options }
+        return { id: 40, nodeClass: "WINDOWS_WORKSTATION", offline: false, displayName: "ws-01",
+                 system: { biosSerialNumber: "SN-4711" }, os: { name: "Windows 11 Pro" },
+                 lastLoggedInUser: "CORP\\ann", managementOptions: options }
     }
 
     function linuxRow(options) {
-        return { displayName: "lx-02", nodeType: "Linux Server", nodeId: 41, offline: false,
-                 deviceIcon: "qrc:/images/linux_icon.png", info: "", lastUserName: "",
-                 managementOptions: options }
+        return { id: 41, nodeClass: "LINUX_SERVER", offline: false, displayName: "lx-02", managementOptions: options }
     }
 
     // The main window signed in, its device list showing the rows, in the given layout.
@@ -28,7 +33,7 @@ TestCase {
         sceneTest.resetMain()
         sceneTest.route("GET", "/v2/me", 200, JSON.stringify({ id: 7, userType: endUser ? "ADMIN" : "TECHNICIAN" }))
         sceneTest.route("GET", "/v2/organizations", 200, "[]")
-        sceneTest.route("GET", "/v2/devices-detailed", 200, "[]")
+        sceneTest.route("GET", "/v2/devices-detailed", 200, JSON.stringify(rows))
         for (var node = 40; node <= 41; ++node) {
             var base = "/v2/device/" + node
             sceneTest.route("GET", base + "/scripting/options", 200, JSON.stringify({ credentials: { roles: [] } }))
@@ -43,9 +48,13 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         mainWindow = createTemporaryObject(component, testCase)
         verify(mainWindow)
+        layoutSpy.target = dashboard
+        layoutSpy.clear()
         sceneTest.signIn("token-1")
-        tryVerify(function() { return sceneTest.requestsTo("/v2/me") === 1 })
-        dashboard.isEndUser = endUser === true
+        tryVerify(function() { return layoutSpy.count >= 2 })
+        compare(dashboard.isEndUser, endUser === true)
+        // An end user with "All" and no organization gets the compact layout; the rows are
+        // looked at in both layouts for either kind of user.
         dashboard.isSmallMode = compact === true
         userSettings.defaultRemoteApp = ""
         mainWindow.show()
@@ -55,7 +64,6 @@ TestCase {
         mainWindow.width = 900
         mainWindow.height = 600
         tryVerify(function() { return mainWindow.overlay.width === 900 && mainWindow.overlay.height === 600 })
-        sceneTest.showDevices(rows)
         tryCompare(mainWindow.deviceListView, "count", rows.length)
         sceneTest.clearShownDialogs()
     }
@@ -106,9 +114,10 @@ TestCase {
 
     function test_rowShowsTheDevice_data() {
         return [
-            { tag: "online with details", device: windowsRow(["rdp"]), bar: "#26a644", info: true, lastUser: true },
+            { tag: "online with details", device: windowsRow(["rdp"]), nodeType: "Windows Workstation",
+              bar: "#26a644", info: true, lastUser: "Last login by CORP\\ann" },
             { tag: "offline without details", device: (function() { var r = linuxRow([]); r.offline = true; return r })(),
-              bar: "#e1e2e4", info: false, lastUser: false }
+              nodeType: "Linux Server", bar: "#e1e2e4", info: false, lastUser: "" }
         ]
     }
 
@@ -118,15 +127,15 @@ TestCase {
         compare(item.height, 64)
         compare(child("deviceName", item).text, data.device.displayName)
         compare(child("deviceName", item).font.bold, true)
-        compare(child("nodeType", item).text, data.device.nodeType)
+        compare(child("nodeType", item).text, data.nodeType)
         compare(String(child("healthBar", item).color), data.bar)
         compare(child("healthBar", item).width, 8)
         compare(child("deviceIcon", item).status, Image.Ready)
         compare(child("infoIcon", item).visible, data.info)
         if (data.info)
             compare(child("infoIcon", item).status, Image.Ready)
-        compare(child("lastUserName", item).visible, data.lastUser)
-        compare(child("lastUserName", item).text, data.device.lastUserName)
+        compare(child("lastUserName", item).visible, data.lastUser !== "")
+        compare(child("lastUserName", item).text, data.lastUser)
     }
 
     function test_infoTooltipOnHover() {
@@ -136,11 +145,12 @@ TestCase {
         verify(!tip.visible)
         mouseMove(icon, icon.width / 2, icon.height / 2)
         tryVerify(function() { return tip.visible })
-        compare(tip.contentItem.text, "OS: Windows 11\nSerial: X1")
+        verify(tip.contentItem.text.indexOf("SN-4711") !== -1, tip.contentItem.text)
+        verify(tip.contentItem.text.indexOf("Windows 11 Pro") !== -1, tip.contentItem.text)
     }
 
     function test_rowsAreSortedByName() {
-        openMain([linuxRow([]), windowsRow([]), { displayName: "Alpha", nodeType: "Linux Server", nodeId: 5 }], false)
+        openMain([linuxRow([]), windowsRow([]), { id: 5, nodeClass: "LINUX_SERVER", displayName: "Alpha" }], false)
         compare(row(0).rowName, "Alpha")
         compare(row(1).rowName, "lx-02")
         compare(row(2).rowName, "ws-01")
@@ -265,7 +275,7 @@ TestCase {
         compare(mainWindow.deviceListView.currentIndex, 0)
         keyClick(Qt.Key_Down)
         compare(mainWindow.deviceListView.currentIndex, 1)
-        verify(row(1).checked, "the current row of the focused list is checked")
+        verify(row(1).isChecked, "the current row of the focused list is checked")
         keyClick(Qt.Key_Return)
         tryVerify(function() { return sceneTest.requestsTo("/v2/device/40/session/SPLASHTOP") === 1 })
     }
@@ -350,7 +360,7 @@ TestCase {
         compare(shown, data.entries)
         compare(menu.width, data.width)
         // Pointing at the actions asks for the device's current ones.
-        tryVerify(function() { return sceneTest.requestsTo("/v2/device/" + data.device.nodeId + "/remoting/options") === 1 })
+        tryVerify(function() { return sceneTest.requestsTo("/v2/device/" + data.device.id + "/remoting/options") === 1 })
         // The menu's right edge lines up with the manage icon's.
         var icon = child("manageIcon", row(0))
         var iconRight = icon.mapToItem(mainWindow.deviceListView, icon.width, 0).x

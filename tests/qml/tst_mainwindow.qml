@@ -11,6 +11,12 @@ TestCase {
 
     property var mainWindow: null
 
+    // The controller decides the layout after the profile and after the organizations.
+    SignalSpy {
+        id: layoutSpy
+        signalName: "isSmallModeChanged"
+    }
+
     SignalSpy {
         id: showLoginSpy
         signalName: "showLogin"
@@ -25,7 +31,8 @@ TestCase {
         sceneTest.resetMain()
         sceneTest.route("GET", "/v2/me", 200, JSON.stringify({ id: 7, userType: userType }))
         sceneTest.route("GET", "/v2/organizations", 200, organizations)
-        sceneTest.route("GET", "/v2/devices-detailed", 200, "[]")
+        sceneTest.route("GET", "/v2/devices-detailed", 200, JSON.stringify([
+            { id: 40, nodeClass: "WINDOWS_WORKSTATION", displayName: "ws-01", managementOptions: ["rdp"] }]))
         sceneTest.route("POST", "/oauth/revoke", 200, "")
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
@@ -34,12 +41,14 @@ TestCase {
         showLoginSpy.target = dashboard
         showLoginSpy.clear()
         if (signIn !== false) {
-            sceneTest.signIn("token-1")
+            layoutSpy.target = dashboard
+        layoutSpy.clear()
+        sceneTest.signIn("token-1")
             tryCompare(mainWindow.organizationListView, "count", 4)
-            tryVerify(function() { return sceneTest.requestsTo("/v2/me") === 1 })
-            tryCompare(dashboard, "isEndUser", userType !== "TECHNICIAN")
+            tryVerify(function() { return layoutSpy.count >= 2 })
+            compare(dashboard.isEndUser, userType !== "TECHNICIAN")
             // Three organizations: the extended layout.
-            dashboard.isSmallMode = false
+            compare(dashboard.isSmallMode, false)
         }
         mainWindow.show()
         mainWindow.requestActivate()
@@ -137,14 +146,31 @@ TestCase {
         compare(child("groupIcon", orgRow(0)).status, Image.Ready)
     }
 
+    // The query of the last devices request.
+    function lastDevicesQuery() {
+        for (var i = sceneTest.requestCount - 1; i >= 0; --i) {
+            var request = sceneTest.request(i)
+            if (request.path === "/v2/devices-detailed")
+                return request.query
+        }
+        return ""
+    }
+
     function test_clickSelectsAnOrganization() {
         openMain("TECHNICIAN")
+        var before = sceneTest.requestsTo("/v2/devices-detailed")
         mouseClick(orgRow(2))
+        tryVerify(function() { return sceneTest.requestsTo("/v2/devices-detailed") === before + 1 })
+        verify(lastDevicesQuery().indexOf("31") !== -1, lastDevicesQuery())
+        // Clicking the selected organization again asks nothing more.
+        mouseClick(orgRow(2))
+        wait(0)
+        compare(sceneTest.requestsTo("/v2/devices-detailed"), before + 1)
         compare(dashboard.selectedOrgIndex, 2)
         compare(dashboard.selectedOrgId, 31)
         compare(mainWindow.organizationListView.currentIndex, 2)
         verify(mainWindow.organizationListView.activeFocus)
-        verify(orgRow(2).checked, "the focused selected row is checked")
+        verify(orgRow(2).isChecked, "the focused selected row is checked")
     }
 
     function test_keysStepThroughTheOrganizationsAndWrap_data() {
@@ -157,10 +183,15 @@ TestCase {
 
     function test_keysStepThroughTheOrganizationsAndWrap(data) {
         openMain("TECHNICIAN")
-        if (data.from !== 0)
+        var before = sceneTest.requestsTo("/v2/devices-detailed")
+        if (data.from !== 0) {
             mouseClick(orgRow(data.from))
+            ++before
+            tryVerify(function() { return sceneTest.requestsTo("/v2/devices-detailed") === before })
+        }
         mainWindow.organizationListView.forceActiveFocus()
         keyClick(data.key)
+        tryVerify(function() { return sceneTest.requestsTo("/v2/devices-detailed") === before + 1 })
         compare(dashboard.selectedOrgIndex, data.row)
         compare(dashboard.selectedOrgId, data.orgId)
         compare(mainWindow.organizationListView.currentIndex, data.row)
@@ -172,7 +203,6 @@ TestCase {
         compare(dashboard.selectedOrgIndex, 3)
         var before = sceneTest.requestsTo("/v2/organizations")
         organizationList.reload()
-        tryCompare(sceneTest, "requestCount", sceneTest.requestCount + 1)
         tryVerify(function() { return sceneTest.requestsTo("/v2/organizations") === before + 1 })
         // The view is rebuilt from scratch when the rows arrive; its current row must come
         // back to the selected organization.
@@ -200,6 +230,12 @@ TestCase {
         compare(child("signInButton").visible, data.signIn && !data.loading)
         compare(child("reloadButton").visible, data.reload)
         compare(child("deviceBusyIndicator").running, data.loading)
+        if (data.reload) {
+            var before = sceneTest.requestsTo("/v2/devices-detailed")
+            mouseClick(child("reloadButton"))
+            tryVerify(function() { return sceneTest.requestsTo("/v2/devices-detailed") === before + 1 })
+            tryVerify(function() { return dashboard.errorMessage === "" }, 5000, "the reloaded list replaces the error")
+        }
 
         dashboard.errorMessage = ""
         verify(mainWindow.deviceListView.visible)

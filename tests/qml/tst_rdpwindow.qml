@@ -11,6 +11,12 @@ TestCase {
 
     property var mainWindow: null
 
+    // The controller decides the layout after the profile and after the organizations.
+    SignalSpy {
+        id: layoutSpy
+        signalName: "isSmallModeChanged"
+    }
+
     readonly property string scriptingOptions: JSON.stringify({
         credentials: { roles: ["SR_MAC_SCRIPT", "SR_RDP_ACCESS"], credentials: [{ id: 7, name: "Admin" }] }
     })
@@ -19,16 +25,19 @@ TestCase {
         sceneTest.resetMain()
         sceneTest.route("GET", "/v2/me", 200, JSON.stringify({ id: 7, userType: userType }))
         sceneTest.route("GET", "/v2/organizations", 200, "[]")
-        sceneTest.route("GET", "/v2/devices-detailed", 200, "[]")
+        sceneTest.route("GET", "/v2/devices-detailed", 200, JSON.stringify([
+            { id: 99, nodeClass: "WINDOWS_SERVER", displayName: "Other", managementOptions: ["rdp"] }]))
         for (var node = 42; node <= 43; ++node)
             sceneTest.route("GET", "/v2/device/" + node + "/scripting/options", 200, scriptingOptions)
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
         mainWindow = createTemporaryObject(component, testCase)
         verify(mainWindow)
+        layoutSpy.target = dashboard
+        layoutSpy.clear()
         sceneTest.signIn("token-1")
-        tryVerify(function() { return sceneTest.requestsTo("/v2/me") === 1 })
-        dashboard.isEndUser = userType !== "TECHNICIAN"
+        tryVerify(function() { return layoutSpy.count >= 2 })
+        compare(dashboard.isEndUser, userType !== "TECHNICIAN")
         mainWindow.show()
         tryVerify(function() { return mainWindow.active }, 5000, "the main window gets the focus")
         // A size set after showing reaches the window's overlay too, where the menus are
@@ -148,8 +157,7 @@ TestCase {
         openMain("TECHNICIAN")
         // The device list's current row is another device, or none at all: the dialog
         // still serves the device it was opened for.
-        sceneTest.showDevices([{ displayName: "Other", nodeType: "Windows Server", nodeId: 99,
-                                 managementOptions: ["rdp"] }])
+        tryCompare(mainWindow.deviceListView, "count", 1)
         mainWindow.deviceListView.currentIndex = 0
         var dialog = openDialog(42)
         tryVerify(function() { return sceneTest.requestsTo("/v2/device/42/scripting/options") === 1 })

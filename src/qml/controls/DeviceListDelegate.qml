@@ -27,7 +27,9 @@ ItemDelegate {
     readonly property var rowOptions: model.managementOptions
 
     highlighted: isCurrent
-    checked: isCurrent && view && view.activeFocus
+    // The current row of the focused list; not the button's checked state, which a click
+    // would toggle.
+    readonly property bool isChecked: isCurrent && view && view.activeFocus
 
     Accessible.name: rowName
 
@@ -127,7 +129,7 @@ ItemDelegate {
     onDoubleClicked: openDefaultRemoteApp()
 
     background: Rectangle {
-        color: row.checked ? "#D6E4F0" : row.highlighted ? "#E9EFF5" : "white"
+        color: row.isChecked ? "#D6E4F0" : row.highlighted ? "#E9EFF5" : "white"
         Rectangle {
             anchors.left: parent.left
             anchors.right: parent.right

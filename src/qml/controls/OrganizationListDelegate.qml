@@ -10,7 +10,9 @@ ItemDelegate {
     height: 34
     padding: 0
     highlighted: dashboard && index === dashboard.selectedOrgIndex
-    checked: highlighted && ListView.view && ListView.view.activeFocus
+    // The selected row of the focused column; not the button's checked state, which a
+    // click would toggle.
+    readonly property bool isChecked: highlighted && ListView.view && ListView.view.activeFocus
     focusPolicy: Qt.NoFocus
 
     // Read by the scene for the key and click rules.
@@ -20,7 +22,7 @@ ItemDelegate {
     Accessible.name: orgName
 
     background: Rectangle {
-        color: row.checked ? "#D6E4F0" : row.highlighted ? "#E9EFF5" : row.hovered ? "#F4F6F8" : "transparent"
+        color: row.isChecked ? "#D6E4F0" : row.highlighted ? "#E9EFF5" : row.hovered ? "#F4F6F8" : "transparent"
     }
 
     contentItem: RowLayout {
