@@ -1,6 +1,7 @@
 // The program from its start-up to a signed-in main window, in this process so that the
 // browser can be played: the same application object, start-up steps and main scene as
 // the entry point, against the local fake service.
+#include "devicefiltermodel.h"
 #include "fakeauthorizationserver.h"
 #include "fakebrowser.h"
 #include "fakeservice.h"
@@ -113,6 +114,8 @@ private Q_SLOTS:
         QCOMPARE(service.baseUrl(), serviceAddress(earlyListener.port));
         // What the main-window controller asks for once signed in.
         service.route("GET", "/v2/me", FakeService::Reply::json(R"({"id":7,"userType":"ADMIN"})"));
+        service.route("GET", "/v2/organizations", FakeService::Reply::json(R"([{"id":3,"name":"Main office"}])"));
+        service.route("GET", "/v2/devices-detailed", FakeService::Reply::json(R"([{"id":11,"displayName":"PC-11"}])"));
         service.route("POST", "/oauth/revoke", FakeService::Reply(200));
         service.route("GET", "/v2/organizations", FakeService::Reply::json("[]"));
         service.route("GET", "/v2/devices-detailed", FakeService::Reply::json("[]"));
@@ -179,6 +182,11 @@ private Q_SLOTS:
         QCOMPARE(session->accessToken, QStringLiteral("access-1"));
         QVERIFY(app.idleTimer.isActive());
         QTRY_VERIFY(sessionEntriesAre(true));
+        // The main window's lists were loaded with the new token.
+        QTRY_COMPARE(app.dashboard.organizationList.items().size(), 2);
+        QCOMPARE(app.dashboard.organizationList.items().at(1).name, QStringLiteral("Main office"));
+        QTRY_VERIFY(app.dashboard.property("filterList").value<DeviceFilterModel *>());
+        QTRY_COMPARE(app.dashboard.property("filterList").value<DeviceFilterModel *>()->rowCount(), 1);
 
         // Whatever else the program asked for must have had its answer here.
         QTest::qWait(200);

@@ -238,72 +238,80 @@ for name, drawing in (("rdp", monitor), ("terminal", terminal), ("orvex_remote",
     ICONS[name + "_clicked_icon"] = (20, 20, drawing(PRESSED))
 
 
-# Node-class icons of the device rows, 14 px, in the row text's grey.
-def window_pane(colour):
-    return [(frame(0.5, 0.5, 0.42, 0.38, 0.08), colour),
-            (lambda u, v: rounded_box(u, v, 0.5, 0.24, 0.42, 0.12, 0.06), colour)]
+# Node-class icons of the device list: a white glyph on the blue tile of the mark.
+
+def segment(x, y, ax, ay, bx, by, thickness):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(x - ax - t * dx, y - ay - t * dy) - thickness / 2
 
 
-def fruit(colour):
-    return [(lambda u, v: min(math.hypot(u - 0.38, v - 0.60) - 0.27, math.hypot(u - 0.62, v - 0.60) - 0.27), colour),
-            (lambda u, v: math.hypot((u - 0.62) / 1.8, v - 0.16) - 0.07, colour),
-            (polyline([(0.5, 0.36), (0.54, 0.18)], 0.08), colour)]
+def outline_box(x, y, cx, cy, hw, hh, r, thickness):
+    return abs(rounded_box(x, y, cx, cy, hw, hh, r)) - thickness / 2
 
 
-def penguin(colour):
-    return [(lambda u, v: math.hypot((u - 0.5) / 0.75, v - 0.52) - 0.44, colour),
-            (lambda u, v: math.hypot((u - 0.5) / 0.7, v - 0.64) - 0.26, None),
-            (disc(0.40, 0.30, 0.06), None),
-            (disc(0.60, 0.30, 0.06), None)]
+def circle(x, y, cx, cy, radius):
+    return math.hypot(x - cx, y - cy) - radius
 
 
-def stacked(colour):
-    return [(frame(0.5, 0.30, 0.40, 0.16, 0.06), colour),
-            (frame(0.5, 0.70, 0.40, 0.16, 0.06), colour),
-            (disc(0.26, 0.30, 0.05), colour),
-            (disc(0.26, 0.70, 0.05), colour)]
+def tile(*glyph):
+    layers = [(lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.46, 0.46, 0.14), BLUE)]
+    layers += [(dist, WHITE) for dist in glyph]
+    return layers
 
 
-def boxed(colour):
-    return [(frame(0.5, 0.5, 0.42, 0.42, 0.10), colour),
-            (lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.20, 0.20, 0.04), colour)]
+def cut(dist):
+    """A layer in the tile's colour that clears part of a glyph drawn before it."""
+    return (dist, BLUE)
 
 
-def cloud(colour):
-    return [(lambda u, v: min(disc(0.36, 0.58, 0.20)(u, v), disc(0.58, 0.46, 0.26)(u, v),
-                              rounded_box(u, v, 0.5, 0.66, 0.42, 0.14, 0.14)), colour)]
+NODE_ICONS = {
+    # a window: frame, title bar and two panes
+    "windows_icon": tile(
+        lambda u, v: outline_box(u, v, 0.5, 0.52, 0.27, 0.23, 0.04, 0.06),
+        lambda u, v: rounded_box(u, v, 0.5, 0.33, 0.27, 0.05, 0.03),
+        lambda u, v: segment(u, v, 0.5, 0.38, 0.5, 0.74, 0.05)),
+    # a fruit with a leaf
+    "apple_icon": tile(
+        lambda u, v: min(circle(u, v, 0.41, 0.58, 0.17), circle(u, v, 0.59, 0.58, 0.17)),
+        lambda u, v: segment(u, v, 0.5, 0.42, 0.56, 0.26, 0.05),
+        lambda u, v: math.hypot((u - 0.64) / 1.6, v - 0.29) - 0.04),
+    # a terminal prompt
+    "linux_icon": tile(
+        lambda u, v: outline_box(u, v, 0.5, 0.5, 0.28, 0.24, 0.05, 0.06),
+        lambda u, v: min(segment(u, v, 0.35, 0.40, 0.46, 0.50, 0.06), segment(u, v, 0.46, 0.50, 0.35, 0.60, 0.06)),
+        lambda u, v: segment(u, v, 0.52, 0.62, 0.66, 0.62, 0.06)),
+    # a host carrying three machines
+    "vm_host_icon": tile(
+        lambda u, v: rounded_box(u, v, 0.5, 0.72, 0.30, 0.05, 0.03),
+        *[(lambda x: lambda u, v: rounded_box(u, v, x, 0.48, 0.07, 0.13, 0.03))(x) for x in (0.29, 0.5, 0.71)]),
+    # a machine inside a frame
+    "vm_guest_icon": tile(
+        lambda u, v: outline_box(u, v, 0.5, 0.5, 0.28, 0.28, 0.07, 0.05),
+        lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.13, 0.13, 0.03)),
+    # a cloud
+    "cloud_icon": tile(
+        lambda u, v: min(circle(u, v, 0.40, 0.54, 0.12), circle(u, v, 0.56, 0.46, 0.16),
+                         circle(u, v, 0.68, 0.58, 0.10), rounded_box(u, v, 0.52, 0.62, 0.22, 0.06, 0.06))),
+    # two stacked servers with their lights
+    "server_icon": tile(
+        lambda u, v: outline_box(u, v, 0.5, 0.36, 0.26, 0.11, 0.04, 0.05),
+        lambda u, v: outline_box(u, v, 0.5, 0.64, 0.26, 0.11, 0.04, 0.05),
+        lambda u, v: min(circle(u, v, 0.64, 0.36, 0.035), circle(u, v, 0.64, 0.64, 0.035))),
+    # a globe: outline, meridian and equator
+    "globe_icon": tile(
+        lambda u, v: ring(u, v, 0.5, 0.5, 0.26, 0.05),
+        lambda u, v: abs(math.hypot((u - 0.5) / 0.45, v - 0.5) - 0.26) * 0.45 - 0.025,
+        lambda u, v: segment(u, v, 0.25, 0.5, 0.75, 0.5, 0.05)),
+    # a question mark: an open hook over a dot
+    "question_icon": tile(
+        lambda u, v: max(ring(u, v, 0.5, 0.38, 0.13, 0.07), -(v - 0.44) if u < 0.5 else -1.0),
+        lambda u, v: segment(u, v, 0.5, 0.51, 0.5, 0.60, 0.07),
+        lambda u, v: circle(u, v, 0.5, 0.72, 0.05)),
+}
 
-
-def server(colour):
-    return [(lambda u, v: rounded_box(u, v, 0.5, 0.5, 0.30, 0.44, 0.08), colour),
-            (polyline([(0.34, 0.30), (0.66, 0.30)], 0.07), None),
-            (polyline([(0.34, 0.48), (0.66, 0.48)], 0.07), None),
-            (disc(0.5, 0.74, 0.07), None)]
-
-
-def globe(colour):
-    return [(lambda u, v: ring(u, v, 0.5, 0.5, 0.40, LINE), colour),
-            (lambda u, v: abs(math.hypot((u - 0.5) / 0.45, v - 0.5) - 0.40) - LINE / 2, colour),
-            (polyline([(0.12, 0.5), (0.88, 0.5)]), colour)]
-
-
-def question(colour):
-    def hook(u, v):
-        # The upper three quarters of a ring, open at the lower left where the stem starts.
-        angle = math.atan2(v - 0.36, u - 0.5)
-        if 0.5 < angle < 2.6:
-            return 1.0
-        return ring(u, v, 0.5, 0.36, 0.16, 0.10)
-    return [(disc(0.5, 0.5, 0.47), colour),
-            (hook, None),
-            (polyline([(0.5, 0.54), (0.5, 0.62)], 0.10), None),
-            (disc(0.5, 0.76, 0.06), None)]
-
-
-for name, drawing in (("windows", window_pane), ("apple", fruit), ("linux", penguin), ("vm_host", stacked),
-                      ("vm_guest", boxed), ("cloud", cloud), ("server", server), ("globe", globe),
-                      ("question", question)):
-    ICONS[name + "_icon"] = (14, 14, drawing(GREY))
+for icon_name, icon_layers in NODE_ICONS.items():
+    ICONS[icon_name] = (24, 24, icon_layers)
 
 
 def main():

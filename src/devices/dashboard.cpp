@@ -22,6 +22,7 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QScreen>
@@ -54,6 +55,9 @@ int windowSizeFrom(const QVariant &t_stored, int t_available)
 Dashboard::Dashboard()
     : QObject(nullptr)
 {
+    // The property type must be known before anything reads filterList through the meta
+    // object, QML type registration or not.
+    qRegisterMetaType<DeviceFilterModel *>();
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     OXUserSettings *settings = OXUserSettings::instance();
@@ -555,72 +559,117 @@ const Orvex::OXObject *sectionOf(const QMap<QString, Orvex::OXObject *> *t_field
     return t_fields->value(t_key, nullptr);
 }
 
-// A string member of a section's JSON object; empty for any other kind of value.
-QString sectionText(const Orvex::OXObject *t_section, const QString &t_key)
+QJsonObject sectionJson(const QMap<QString, Orvex::OXObject *> *t_fields, const QString &t_key)
 {
-    if (!t_section)
-        return QString();
-    const QJsonValue value = t_section->toJsonObject().value(t_key);
+    const Orvex::OXObject *section = sectionOf(t_fields, t_key);
+    return section ? section->toJsonObject() : QJsonObject();
+}
+
+// A string member of a section's JSON object; empty for any other kind of value.
+QString textIn(const QJsonObject &t_section, const QString &t_key)
+{
+    const QJsonValue value = t_section.value(t_key);
     return value.isString() ? value.toString() : QString();
 }
 
-QString firstNonEmpty(std::initializer_list<const QString *> t_texts)
+// The translated texts of the rows, looked up once for a whole list rather than for every
+// row: a list holds up to thousands of devices of a few node classes.
+class DeviceRowTexts
 {
-    for (const QString *text : t_texts) {
-        if (text && !text->isEmpty())
-            return *text;
+public:
+    const QString emptyName = Dashboard::tr("Empty name");
+    const QString bios = Dashboard::tr("Bios Serial Number");
+    const QString publicIp = Dashboard::tr("Public IP");
+    const QString ipAddresses = Dashboard::tr("IP Addresses");
+    const QString macAddresses = Dashboard::tr("MAC Addresses");
+    const QString os = Dashboard::tr("OS");
+    const QString osBuild = Dashboard::tr("OS Build Number");
+    const QString osRelease = Dashboard::tr("OS Release ID");
+    const QString lastLoginBy = Dashboard::tr("Last login by");
+
+    // A service code (node class, match attribute) as the translation shows it.
+    QString code(const QString &t_code)
+    {
+        if (t_code.isEmpty())
+            return QString();
+        auto it = codes.constFind(t_code);
+        if (it == codes.constEnd())
+            it = codes.insert(t_code, Dashboard::tr(t_code.toUtf8().constData()));
+        return it.value();
     }
-    return Dashboard::tr("Empty name");
-}
+    QString icon(const QString &t_nodeClass)
+    {
+        auto it = icons.constFind(t_nodeClass);
+        if (it == icons.constEnd())
+            it = icons.insert(t_nodeClass, Dashboard::iconForNodeClass(t_nodeClass));
+        return it.value();
+    }
 
-QString translated(const QString &t_code)
+private:
+    QHash<QString, QString> codes;
+    QHash<QString, QString> icons;
+};
+
+QString firstNonEmpty(std::initializer_list<const QString *> t_names, const DeviceRowTexts &t_fallbacks)
 {
-    if (t_code.isEmpty())
-        return QString();
-    const QByteArray source = t_code.toUtf8();
-    return Dashboard::tr(source.constData());
+    for (const QString *name : t_names) {
+        if (name && !name->isEmpty())
+            return *name;
+    }
+    return t_fallbacks.emptyName;
 }
 
-// The tooltip text: labelled blocks, one line break between blocks.
+// The tooltip text: labelled blocks, one line break between blocks. Written into one
+// string: a list builds it for every one of up to thousands of rows.
 class InfoText
 {
 public:
-    void addValue(const char *t_label, const QString &t_value)
+    InfoText() { m_text.reserve(160); }
+
+    void addValue(const QString &t_label, const QString &t_value)
     {
-        if (!t_value.isEmpty())
-            addBlock(Dashboard::tr(t_label) + QStringLiteral(":\n") + t_value);
-    }
-    void addList(const char *t_label, const QStringList &t_values)
-    {
-        if (t_values.isEmpty())
+        if (t_value.isEmpty())
             return;
-        QString block = Dashboard::tr(t_label) + QLatin1Char(':');
-        for (const QString &value : t_values) {
-            if (!value.isEmpty())
-                block += QLatin1Char('\n') + value;
+        startBlock();
+        m_text += t_label;
+        m_text += QLatin1String(":\n");
+        m_text += t_value;
+    }
+    void addList(const QString &t_label, const QList<QString *> *t_values)
+    {
+        if (!t_values || t_values->isEmpty())
+            return;
+        startBlock();
+        m_text += t_label;
+        m_text += QLatin1Char(':');
+        for (const QString *value : *t_values) {
+            if (value && !value->isEmpty()) {
+                m_text += QLatin1Char('\n');
+                m_text += *value;
+            }
         }
-        addBlock(block);
     }
-    void addBios(const QMap<QString, Orvex::OXObject *> *t_fields)
+    void addBios(const QMap<QString, Orvex::OXObject *> *t_fields, const DeviceRowTexts &t_texts)
     {
-        addValue("Bios Serial Number",
-                 sectionText(sectionOf(t_fields, QStringLiteral("system")), QStringLiteral("biosSerialNumber")));
+        addValue(t_texts.bios,
+                 textIn(sectionJson(t_fields, QStringLiteral("system")), QStringLiteral("biosSerialNumber")));
     }
-    void addOs(const QMap<QString, Orvex::OXObject *> *t_fields)
+    void addOs(const QMap<QString, Orvex::OXObject *> *t_fields, const DeviceRowTexts &t_texts)
     {
-        const Orvex::OXObject *os = sectionOf(t_fields, QStringLiteral("os"));
-        addValue("OS", sectionText(os, QStringLiteral("name")));
-        addValue("OS Build Number", sectionText(os, QStringLiteral("buildNumber")));
-        addValue("OS Release ID", sectionText(os, QStringLiteral("releaseId")));
+        const QJsonObject os = sectionJson(t_fields, QStringLiteral("os"));
+        if (os.isEmpty())
+            return;
+        addValue(t_texts.os, textIn(os, QStringLiteral("name")));
+        addValue(t_texts.osBuild, textIn(os, QStringLiteral("buildNumber")));
+        addValue(t_texts.osRelease, textIn(os, QStringLiteral("releaseId")));
     }
     QString text() const { return m_text; }
 
 private:
-    void addBlock(const QString &t_block)
+    void startBlock()
     {
         if (m_added)
             m_text += QLatin1Char('\n');
-        m_text += t_block;
         m_added = true;
     }
 
@@ -629,15 +678,51 @@ private:
 };
 
 // The fields both kinds of row take alike from the node.
-DeviceRowItem rowFromNode(const Orvex::OXNodeWithDetailedReferences &t_node)
+DeviceRowItem rowFromNode(const Orvex::OXNodeWithDetailedReferences &t_node, DeviceRowTexts &t_texts)
 {
     DeviceRowItem row;
     const QString nodeClass = textOf(t_node.nodeClass);
-    row.nodeType = translated(nodeClass);
+    row.nodeType = t_texts.code(nodeClass);
     row.offline = t_node.offline;
-    row.deviceIcon = Dashboard::iconForNodeClass(nodeClass);
+    row.deviceIcon = t_texts.icon(nodeClass);
     row.nodeId = t_node.id;
     row.managementOptions = textsOf(t_node.managementOptions);
+    return row;
+}
+
+DeviceRowItem rowFromDevice(const Orvex::OXDevice &t_device, DeviceRowTexts &t_texts)
+{
+    DeviceRowItem row = rowFromNode(t_device, t_texts);
+    row.displayName = firstNonEmpty(
+        {t_device.displayName, t_device.systemName, t_device.dnsName, t_device.netbiosName, t_device.publicIP},
+        t_texts);
+
+    InfoText info;
+    info.addBios(t_device.fields, t_texts);
+    info.addValue(t_texts.publicIp, textOf(t_device.publicIP));
+    info.addList(t_texts.ipAddresses, t_device.ipAddresses);
+    info.addList(t_texts.macAddresses, t_device.macAddresses);
+    info.addOs(t_device.fields, t_texts);
+    row.info = info.text();
+
+    if (const Orvex::OXObject *lastUser = sectionOf(t_device.fields, QStringLiteral("lastLoggedInUser")))
+        row.lastUserName =
+            t_texts.lastLoginBy + QLatin1Char(' ') + textIn(lastUser->toJsonObject(), QStringLiteral("value"));
+    return row;
+}
+
+DeviceRowItem rowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match, DeviceRowTexts &t_texts)
+{
+    DeviceRowItem row = rowFromNode(t_match, t_texts);
+    row.displayName =
+        firstNonEmpty({t_match.displayName, t_match.systemName, t_match.dnsName, t_match.netbiosName}, t_texts);
+
+    InfoText info;
+    info.addBios(t_match.fields, t_texts);
+    info.addOs(t_match.fields, t_texts);
+    row.info = info.text();
+
+    row.lastUserName = t_texts.code(textOf(t_match.matchAttr)) + QStringLiteral(": ") + textOf(t_match.matchAttrValue);
     return row;
 }
 
@@ -645,36 +730,38 @@ DeviceRowItem rowFromNode(const Orvex::OXNodeWithDetailedReferences &t_node)
 
 DeviceRowItem Dashboard::deviceRowFromDevice(const Orvex::OXDevice &t_device)
 {
-    DeviceRowItem row = rowFromNode(t_device);
-    row.displayName = firstNonEmpty(
-        {t_device.displayName, t_device.systemName, t_device.dnsName, t_device.netbiosName, t_device.publicIP});
-
-    InfoText info;
-    info.addBios(t_device.fields);
-    info.addValue("Public IP", textOf(t_device.publicIP));
-    info.addList("IP Addresses", textsOf(t_device.ipAddresses));
-    info.addList("MAC Addresses", textsOf(t_device.macAddresses));
-    info.addOs(t_device.fields);
-    row.info = info.text();
-
-    if (const Orvex::OXObject *lastUser = sectionOf(t_device.fields, QStringLiteral("lastLoggedInUser")))
-        row.lastUserName = tr("Last login by") + QLatin1Char(' ') + sectionText(lastUser, QStringLiteral("value"));
-    return row;
+    DeviceRowTexts texts;
+    return rowFromDevice(t_device, texts);
 }
 
 DeviceRowItem Dashboard::deviceRowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match)
 {
-    DeviceRowItem row = rowFromNode(t_match);
-    row.displayName = firstNonEmpty({t_match.displayName, t_match.systemName, t_match.dnsName, t_match.netbiosName});
+    DeviceRowTexts texts;
+    return rowFromSearchMatch(t_match, texts);
+}
 
-    InfoText info;
-    info.addBios(t_match.fields);
-    info.addOs(t_match.fields);
-    row.info = info.text();
+QVector<DeviceRowItem> Dashboard::deviceRowsFromDevices(const QList<Orvex::OXDevice *> &t_devices)
+{
+    DeviceRowTexts texts;
+    QVector<DeviceRowItem> rows;
+    rows.reserve(t_devices.size());
+    for (const Orvex::OXDevice *device : t_devices) {
+        if (device)
+            rows << rowFromDevice(*device, texts);
+    }
+    return rows;
+}
 
-    const QString attribute = textOf(t_match.matchAttr);
-    row.lastUserName = translated(attribute) + QStringLiteral(": ") + textOf(t_match.matchAttrValue);
-    return row;
+QVector<DeviceRowItem> Dashboard::deviceRowsFromSearchMatches(const QList<Orvex::OXDeviceSearchMatch *> &t_matches)
+{
+    DeviceRowTexts texts;
+    QVector<DeviceRowItem> rows;
+    rows.reserve(t_matches.size());
+    for (const Orvex::OXDeviceSearchMatch *match : t_matches) {
+        if (match)
+            rows << rowFromSearchMatch(*match, texts);
+    }
+    return rows;
 }
 
 QString Dashboard::iconForNodeClass(const QString &t_nodeClass)
@@ -747,10 +834,8 @@ void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filt
 void Dashboard::buildDeviceModels(const QList<Orvex::OXDevice *> &t_devices)
 {
     auto *list = new DeviceListModel;
-    for (const Orvex::OXDevice *device : t_devices) {
-        if (device)
-            list->append(deviceRowFromDevice(*device));
-    }
+    for (const DeviceRowItem &row : deviceRowsFromDevices(t_devices))
+        list->append(row);
     auto *filter = new DeviceFilterModel;
     filter->setSourceModel(list);
     filter->setFilterRole(DeviceListModel::DisplayNameRole);
@@ -762,10 +847,8 @@ void Dashboard::buildDeviceModels(const QList<Orvex::OXDevice *> &t_devices)
 void Dashboard::buildSearchModels(const QList<Orvex::OXDeviceSearchMatch *> &t_matches)
 {
     auto *list = new DeviceListModel;
-    for (const Orvex::OXDeviceSearchMatch *match : t_matches) {
-        if (match)
-            list->append(deviceRowFromSearchMatch(*match));
-    }
+    for (const DeviceRowItem &row : deviceRowsFromSearchMatches(t_matches))
+        list->append(row);
     // The service's order is kept: no sorting.
     auto *filter = new DeviceFilterModel;
     filter->setSourceModel(list);

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -83,6 +84,9 @@ public:
     // a search match.
     static DeviceRowItem deviceRowFromDevice(const Orvex::OXDevice &t_device);
     static DeviceRowItem deviceRowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match);
+    // The rows of a whole list, in list order; null entries give no row.
+    static QVector<DeviceRowItem> deviceRowsFromDevices(const QList<Orvex::OXDevice *> &t_devices);
+    static QVector<DeviceRowItem> deviceRowsFromSearchMatches(const QList<Orvex::OXDeviceSearchMatch *> &t_matches);
     // The image URL of a node class's icon.
     static QString iconForNodeClass(const QString &t_nodeClass);
 

@@ -2,6 +2,7 @@
 #include "orvexconfig.h"
 #include "oxrootapplication.h"
 #include "oxusersession.h"
+#include "recordingdialogs.h"
 #include "rootapplicationtest.h"
 
 #include <QAction>
@@ -22,6 +23,10 @@ public:
     {}
 
 private:
+    // The lists that a token loads fail here without a service; their error boxes must not
+    // wait for a user.
+    RecordingDialogs dialogs;
+
     QAction *checkForUpdates() const
     {
         const QList<QAction *> actions = app.applicationMenuBar()->actions().value(0)->menu()->actions();

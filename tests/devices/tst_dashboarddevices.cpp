@@ -1,0 +1,634 @@
+// Device loading, device rows and device search of the main-window controller: the row
+// rules on their own, then organizations and searches end to end against the fake service.
+
+#include "OXDevice.h"
+#include "OXDeviceSearchMatch.h"
+#include "OXSystemApi.h"
+#include "cacheddevicesmanager.h"
+#include "dashboard.h"
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
+#include "fakeservice.h"
+#include "logcapture.h"
+#include "manualscheduler.h"
+#include "oxusersession.h"
+#include "recordingdialogs.h"
+
+#include <QAbstractItemModelTester>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray devicesPath("/ws/api/v2/devices-detailed");
+const QByteArray searchPath("/ws/api/v2/devices/search");
+
+QByteArray devicesJson(const QStringList &t_names, int t_firstId = 1)
+{
+    QJsonArray devices;
+    int id = t_firstId;
+    for (const QString &name : t_names)
+        devices.append(QJsonObject{{"id", id++}, {"displayName", name}, {"nodeClass", "WINDOWS_SERVER"}});
+    return QJsonDocument(devices).toJson(QJsonDocument::Compact);
+}
+
+QByteArray searchJson(const QString &t_query, const QStringList &t_names)
+{
+    QJsonArray devices;
+    int id = 100;
+    for (const QString &name : t_names)
+        devices.append(
+            QJsonObject{{"id", id++}, {"displayName", name}, {"matchAttr", "name"}, {"matchAttrValue", name}});
+    return QJsonDocument(QJsonObject{{"query", t_query}, {"devices", devices}}).toJson(QJsonDocument::Compact);
+}
+
+QString df(const FakeService::Request &t_request)
+{
+    return t_request.query().queryItemValue(QStringLiteral("df"));
+}
+
+DeviceFilterModel *shownList(const Dashboard &t_dashboard)
+{
+    return t_dashboard.property("filterList").value<DeviceFilterModel *>();
+}
+
+QStringList shownNames(const Dashboard &t_dashboard)
+{
+    QStringList names;
+    const DeviceFilterModel *list = shownList(t_dashboard);
+    for (int row = 0; list && row < list->rowCount(); ++row)
+        names << list->data(list->index(row, 0), DeviceListModel::DisplayNameRole).toString();
+    return names;
+}
+
+} // namespace
+
+class TestDashboardDevices : public QObject
+{
+    Q_OBJECT
+
+    FakeService service;
+    QTranslator translator;
+    std::unique_ptr<RecordingDialogs> boxes;
+    ManualScheduler timers;
+    std::unique_ptr<Dashboard> dashboard;
+
+    QList<FakeService::Request> requestsTo(const QByteArray &t_path, int t_from = 0) const
+    {
+        QList<FakeService::Request> found;
+        for (int i = t_from; i < service.requestCount(); ++i) {
+            if (service.request(i).path == t_path)
+                found << service.request(i);
+        }
+        return found;
+    }
+
+    // Signs in as a technician or an end user and waits for the first list ("All").
+    void signIn(const QByteArray &t_userType = "TECHNICIAN")
+    {
+        service.route("GET", "/ws/api/v2/me",
+                      FakeService::Reply::json(R"({"id": 1, "userType": ")" + t_userType + R"("})"));
+        dashboard = std::make_unique<Dashboard>();
+        dashboard->setScheduler(timers.scheduler());
+        OXUserSession *session = OXUserSession::instance();
+        session->accessToken = QStringLiteral("token");
+        session->refreshTokenValue = QStringLiteral("refresh");
+        session->tokenType = QStringLiteral("Bearer");
+        session->lastRefreshMs = 0;
+        Q_EMIT session->tokenReceived(false);
+        QTRY_VERIFY(shownList(*dashboard) != nullptr);
+        QTRY_COMPARE(dashboard->property("isEndUser").toBool(), t_userType != "TECHNICIAN");
+        // The busy delay of the first list is of no interest to the tests.
+        timers.clear();
+    }
+
+    // Requests sent by the controller's endpoint objects and not answered yet.
+    int inFlight() const
+    {
+        int count = 0;
+        for (const Orvex::OXSystemApi *api : dashboard->findChildren<Orvex::OXSystemApi *>())
+            count += api->requestsInFlight();
+        return count;
+    }
+
+    void select(int t_index, int t_orgId)
+    {
+        dashboard->setSelectedOrgIndex(t_index);
+        dashboard->setSelectedOrgId(t_orgId);
+        dashboard->requestDevicesByOrg();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(translator.load(QStringLiteral(":/translations/OrvexDesktop_en_US.qm")));
+        QCoreApplication::installTranslator(&translator);
+        QVERIFY(service.start());
+        OXUserSession::instance()->setEnvironment(service.baseUrl(), false);
+        LogCapture::install();
+    }
+
+    void init()
+    {
+        service.clearRoutes();
+        service.route("GET", "/ws/api/v2/organizations", FakeService::Reply::json("[]"));
+        service.route("GET", devicesPath, [](const FakeService::Request &request) {
+            return FakeService::Reply::json(devicesJson({"Dev " + df(request)}));
+        });
+        service.route("POST", "/ws/oauth/revoke", FakeService::Reply(200));
+        boxes = std::make_unique<RecordingDialogs>();
+        timers.clear();
+        CachedDevicesManager::instance()->clear();
+        LogCapture::clear();
+    }
+
+    void cleanup()
+    {
+        QTRY_VERIFY(service.heldRequests().isEmpty());
+        dashboard.reset();
+        boxes.reset();
+        timers.clear();
+        OXUserSession::instance()->accessToken.clear();
+        CachedDevicesManager::instance()->clear();
+    }
+
+    void deviceRows_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("nodeType");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("lastUser");
+
+        const QString windows("qrc:/images/windows_icon.png");
+        const QString question("qrc:/images/question_icon.png");
+        QTest::newRow("display name first")
+            << QByteArray(R"({"displayName": "Shown", "systemName": "sys", "nodeClass": "WINDOWS_SERVER"})") << "Shown"
+            << "Windows Server" << windows << ""
+            << "";
+        QTest::newRow("DNS name after empty names")
+            << QByteArray(R"({"displayName": "", "systemName": "", "dnsName": "pc.corp", "netbiosName": "PC"})")
+            << "pc.corp"
+            << "" << question << ""
+            << "";
+        QTest::newRow("only a public IP")
+            << QByteArray(R"({"publicIP": "1.2.3.4", "nodeClass": "MAC_LAPTOP"})") << "1.2.3.4"
+            << "Mac Laptop"
+            << "qrc:/images/apple_icon.png"
+            << "Public IP:\n1.2.3.4"
+            << "";
+        QTest::newRow("nothing to name") << QByteArray(R"({"nodeClass": "SOMETHING_NEW"})") << "Empty name"
+                                         << "SOMETHING_NEW" << question << ""
+                                         << "";
+        QTest::newRow("all blocks in order")
+            << QByteArray(R"({"displayName": "D", "system": {"biosSerialNumber": "SN1"}, "publicIP": "1.2.3.4",
+                "ipAddresses": ["10.0.0.5", "", "10.0.0.6"], "macAddresses": ["AA"],
+                "os": {"name": "Win", "buildNumber": "22631", "releaseId": "23H2"},
+                "lastLoggedInUser": "CORP\\ann"})")
+            << "D"
+            << "" << question
+            << "Bios Serial Number:\nSN1\nPublic IP:\n1.2.3.4\nIP Addresses:\n10.0.0.5\n10.0.0.6\nMAC Addresses:\nAA\n"
+               "OS:\nWin\nOS Build Number:\n22631\nOS Release ID:\n23H2"
+            << "Last login by CORP\\ann";
+        QTest::newRow("public IP, two addresses and an OS name") << QByteArray(
+            R"({"displayName": "D", "publicIP": "1.2.3.4", "ipAddresses": ["10.0.0.5", "10.0.0.6"], "os": {"name": "Linux"}})")
+                                                                 << "D"
+                                                                 << "" << question
+                                                                 << "Public IP:\n1.2.3.4\nIP "
+                                                                    "Addresses:\n10.0.0.5\n10.0.0.6\nOS:\nLinux"
+                                                                 << "";
+        QTest::newRow("only empty addresses keep the label")
+            << QByteArray(R"({"displayName": "D", "ipAddresses": [""]})") << "D"
+            << "" << question << "IP Addresses:"
+            << "";
+        QTest::newRow("empty and non-string values are left out")
+            << QByteArray(R"({"displayName": "D", "system": {"biosSerialNumber": ""},
+                "os": {"name": 11, "buildNumber": "7", "releaseId": null}})")
+            << "D"
+            << "" << question << "OS Build Number:\n7"
+            << "";
+        QTest::newRow("null sections count as absent")
+            << QByteArray(R"({"displayName": "D", "system": null, "os": null, "lastLoggedInUser": null})") << "D"
+            << "" << question << ""
+            << "";
+        QTest::newRow("sections that are not objects")
+            << QByteArray(R"({"displayName": "D", "system": "x", "os": [1, 2]})") << "D"
+            << "" << question << ""
+            << "";
+        QTest::newRow("empty last user keeps the label")
+            << QByteArray(R"({"displayName": "D", "lastLoggedInUser": ""})") << "D"
+            << "" << question << ""
+            << "Last login by ";
+        QTest::newRow("last user that is no text")
+            << QByteArray(R"({"displayName": "D", "lastLoggedInUser": 12})") << "D"
+            << "" << question << ""
+            << "Last login by ";
+    }
+
+    void deviceRows()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, displayName);
+        QFETCH(QString, nodeType);
+        QFETCH(QString, icon);
+        QFETCH(QString, info);
+        QFETCH(QString, lastUser);
+        const Orvex::OXDevice device(QString::fromUtf8(json));
+        const DeviceRowItem row = Dashboard::deviceRowFromDevice(device);
+        QCOMPARE(row.displayName, displayName);
+        QCOMPARE(row.nodeType, nodeType);
+        QCOMPARE(row.deviceIcon, icon);
+        QCOMPARE(row.info, info);
+        QCOMPARE(row.lastUserName, lastUser);
+    }
+
+    void deviceRowKeepsIdFlagAndOptions()
+    {
+        const Orvex::OXDevice device(QStringLiteral(
+            R"({"id": 77, "offline": true, "displayName": "D", "managementOptions": ["rdp", "splashtop"]})"));
+        const DeviceRowItem row = Dashboard::deviceRowFromDevice(device);
+        QCOMPARE(row.nodeId, 77);
+        QVERIFY(row.offline);
+        QCOMPARE(row.managementOptions, (QStringList{"rdp", "splashtop"}));
+    }
+
+    void searchRows_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("secondLine");
+        QTest::newRow("serial number match")
+            << QByteArray(R"({"displayName": "D", "matchAttr": "serialNumber", "matchAttrValue": "SN-9"})") << "D"
+            << ""
+            << "Serial Number: SN-9";
+        QTest::newRow("untranslated attribute, no public IP name")
+            << QByteArray(R"({"publicIP": "1.2.3.4", "netbiosName": "", "matchAttr": "custom", "matchAttrValue": "v"})")
+            << "Empty name"
+            << ""
+            << "custom: v";
+        QTest::newRow("only BIOS and OS blocks")
+            << QByteArray(R"({"systemName": "S", "system": {"biosSerialNumber": "B"}, "publicIP": "1.2.3.4",
+                "ipAddresses": ["10.0.0.1"], "os": {"releaseId": "23H2"}, "lastLoggedInUser": "ann",
+                "matchAttr": "lastLoggedOnUser", "matchAttrValue": "ann"})")
+            << "S"
+            << "Bios Serial Number:\nB\nOS Release ID:\n23H2"
+            << "Last logged on user: ann";
+        QTest::newRow("nothing matched named") << QByteArray(R"({"dnsName": "n"})") << "n"
+                                               << ""
+                                               << ": ";
+    }
+
+    void searchRows()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, displayName);
+        QFETCH(QString, info);
+        QFETCH(QString, secondLine);
+        const Orvex::OXDeviceSearchMatch match(QString::fromUtf8(json));
+        const DeviceRowItem row = Dashboard::deviceRowFromSearchMatch(match);
+        QCOMPARE(row.displayName, displayName);
+        QCOMPARE(row.info, info);
+        QCOMPARE(row.lastUserName, secondLine);
+    }
+
+    void nodeClassIcons_data()
+    {
+        QTest::addColumn<QString>("nodeClass");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Windows server") << "WINDOWS_SERVER"
+                                        << "windows"
+                                        << "Windows Server";
+        QTest::newRow("Windows workstation") << "WINDOWS_WORKSTATION"
+                                             << "windows"
+                                             << "Windows Workstation";
+        QTest::newRow("Windows desktop has no Windows icon") << "WINDOWS_DESKTOP"
+                                                             << "question"
+                                                             << "Windows Desktop";
+        QTest::newRow("Mac") << "MAC"
+                             << "apple"
+                             << "Mac";
+        QTest::newRow("Mac laptop") << "MAC_LAPTOP"
+                                    << "apple"
+                                    << "Mac Laptop";
+        QTest::newRow("Linux server") << "LINUX_SERVER"
+                                      << "linux"
+                                      << "Linux Server";
+        QTest::newRow("Linux laptop") << "LINUX_LAPTOP"
+                                      << "question"
+                                      << "Linux Laptop";
+        QTest::newRow("VM host") << "VMWARE_VM_HOST"
+                                 << "vm_host"
+                                 << "VMware Host";
+        QTest::newRow("VM guest") << "VMWARE_VM_GUEST"
+                                  << "vm_guest"
+                                  << "VMware Virtual Machine";
+        QTest::newRow("cloud monitor") << "CLOUD_MONITOR_TARGET"
+                                       << "cloud"
+                                       << "Cloud Monitor Target";
+        QTest::newRow("network agent") << "NMS_NETWORK_MANAGEMENT_AGENT"
+                                       << "server"
+                                       << "NMS Network management agent";
+        QTest::newRow("printer") << "NMS_PRINTER"
+                                 << "globe"
+                                 << "NMS Printer";
+        // Containment, in order: a class naming MAC anywhere is an Apple device.
+        QTest::newRow("MAC inside another class") << "NMS_MAC_THING"
+                                                  << "apple"
+                                                  << "NMS_MAC_THING";
+        QTest::newRow("lower case is unknown") << "windows_server"
+                                               << "question"
+                                               << "windows_server";
+        QTest::newRow("empty class") << ""
+                                     << "question"
+                                     << "";
+    }
+
+    void nodeClassIcons()
+    {
+        QFETCH(QString, nodeClass);
+        QFETCH(QString, icon);
+        QFETCH(QString, text);
+        const QString url = Dashboard::iconForNodeClass(nodeClass);
+        QCOMPARE(url, QStringLiteral("qrc:/images/%1_icon.png").arg(icon));
+        const QImage image(url.mid(3));
+        QVERIFY2(!image.isNull(), qPrintable(url));
+        QVERIFY(!QImage(url.mid(3).replace(QLatin1String(".png"), QLatin1String("@3x.png"))).isNull());
+        Orvex::OXDevice device;
+        *device.nodeClass = nodeClass;
+        QCOMPARE(Dashboard::deviceRowFromDevice(device).nodeType, text);
+    }
+
+    void organizationFiltersAndStaleReplies_data()
+    {
+        QTest::addColumn<bool>("earlierFirst");
+        QTest::newRow("earlier organization answers first") << true;
+        QTest::newRow("later organization answers first") << false;
+    }
+
+    void organizationFiltersAndStaleReplies()
+    {
+        QFETCH(bool, earlierFirst);
+        signIn();
+        QCOMPARE(df(requestsTo(devicesPath).last()), QStringLiteral("type=AGENT"));
+        QCOMPARE(requestsTo(devicesPath).last().query().queryItemValue(QStringLiteral("expand")),
+                 QStringLiteral("opt"));
+        QVERIFY(!requestsTo(devicesPath).last().query().hasQueryItem(QStringLiteral("pageSize")));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+
+        service.route("GET", devicesPath, [](const FakeService::Request &request) {
+            return FakeService::Reply::held(FakeService::Reply::json(devicesJson({"Dev " + df(request)})));
+        });
+        const int from = service.requestCount();
+        select(1, 42);
+        // Chosen twice while its request runs: one request.
+        QTest::ignoreMessage(QtDebugMsg, "Organization devices already requesting");
+        select(1, 42);
+        QTRY_COMPARE(requestsTo(devicesPath, from).size(), 1);
+        QCOMPARE(df(requestsTo(devicesPath, from).first()), QStringLiteral("type=AGENT AND org=42"));
+        select(2, 8);
+        QTRY_COMPARE(requestsTo(devicesPath, from).size(), 2);
+        const int earlier = requestsTo(devicesPath, from).at(0).index;
+        const int later = requestsTo(devicesPath, from).at(1).index;
+
+        if (earlierFirst) {
+            QVERIFY(service.release(earlier));
+            QTRY_COMPARE(LogCapture::count(QStringLiteral("Ignore response. Selected other organization 8")), 1);
+            QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+            QVERIFY(service.release(later));
+        } else {
+            QVERIFY(service.release(later));
+            QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=8"});
+            QVERIFY(service.release(earlier));
+        }
+        QTRY_COMPARE(inFlight(), 0);
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=8"});
+        QVERIFY(!CachedDevicesManager::instance()->hasDevices(42));
+    }
+
+    void errorOfAnEarlierOrganizationIsIgnored()
+    {
+        signIn();
+        service.route("GET", devicesPath,
+                      FakeService::Reply::held(FakeService::Reply::json(R"({"errorMessage": "x"})", 500)));
+        const int from = service.requestCount();
+        select(1, 7);
+        QTRY_COMPARE(requestsTo(devicesPath, from).size(), 1);
+        select(2, 8);
+        QTRY_COMPARE(requestsTo(devicesPath, from).size(), 2);
+        QVERIFY(service.release(requestsTo(devicesPath, from).at(0).index));
+        QTRY_VERIFY(LogCapture::contains(QStringLiteral("Error for org = 7 :")));
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(dashboard->property("errorMessage").toString().isEmpty());
+        // Its own failure is shown: in the label and in one box.
+        QVERIFY(service.release(requestsTo(devicesPath, from).at(1).index));
+        QTRY_COMPARE(boxes->shown.size(), 1);
+        QVERIFY(boxes->shown.first().startsWith(QStringLiteral("critical|Error|x")));
+        QCOMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("x"));
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        // The request state has ended: choosing the organization again asks again.
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Back"})));
+        dashboard->requestDevicesByOrg();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Back"});
+        QVERIFY(dashboard->property("errorMessage").toString().isEmpty());
+    }
+
+    void cachedOrganizationShowsAtOnce()
+    {
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        select(1, 5);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=5"});
+        QCOMPARE(timers.fire(1000), 1);
+        QVERIFY(!dashboard->property("isLoading").toBool());
+
+        // Back to "All": its list shows before the fresh reply, with no busy indicator.
+        service.route("GET", devicesPath,
+                      FakeService::Reply::held(FakeService::Reply::json(devicesJson({"Fresh B", "Fresh A"}))));
+        QSignalSpy published(dashboard.get(), &Dashboard::filterListChanged);
+        select(0, 0);
+        QCOMPARE(published.count(), 1);
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QCOMPARE(timers.pending(1000), 0);
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        QVERIFY(service.release(service.heldRequests().first()));
+        // Sorted by name; the cache holds the fresh list from now on.
+        QTRY_COMPARE(shownNames(*dashboard), (QStringList{"Fresh A", "Fresh B"}));
+        QTRY_VERIFY(!dashboard->property("isLoading").toBool());
+        QCOMPARE(CachedDevicesManager::instance()->devices(0).size(), 2);
+        QCOMPARE(*CachedDevicesManager::instance()->devices(0).first()->displayName, QStringLiteral("Fresh B"));
+
+        // Not cached: the busy indicator comes on only when the delay runs out.
+        service.route("GET", devicesPath, FakeService::Reply::held(FakeService::Reply::json(devicesJson({"N"}))));
+        select(2, 9);
+        QCOMPARE(shownNames(*dashboard), (QStringList{"Fresh A", "Fresh B"}));
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        QCOMPARE(timers.fire(1000), 1);
+        QVERIFY(dashboard->property("isLoading").toBool());
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_VERIFY(!dashboard->property("isLoading").toBool());
+        QCOMPARE(shownNames(*dashboard), QStringList{"N"});
+    }
+
+    void publishedModelsStayConsistent()
+    {
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        DeviceFilterModel *first = shownList(*dashboard);
+        QAbstractItemModelTester tester(first, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QPointer<DeviceFilterModel> old(first);
+        select(1, 3);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=3"});
+        // The replaced pair goes once the event loop has moved on.
+        QTRY_VERIFY(old.isNull());
+    }
+
+    void emptyListDropsTheCachedOne()
+    {
+        signIn();
+        select(1, 5);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=5"});
+        select(0, 0);
+        QTRY_COMPARE(CachedDevicesManager::instance()->hasDevices(0), true);
+
+        service.route("GET", devicesPath, FakeService::Reply::json("[]"));
+        select(1, 5);
+        QTRY_COMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("No devices"));
+        QCOMPARE(shownNames(*dashboard), QStringList{});
+        QVERIFY(!CachedDevicesManager::instance()->hasDevices(5));
+        // An end user's filter has nothing old to find either.
+        QCOMPARE(shownList(*dashboard)->sourceModel()->rowCount(), 0);
+    }
+
+    void endedAccountEmptiesCacheAndList()
+    {
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        OXUserSession::instance()->clearToken();
+        QCOMPARE(shownNames(*dashboard), QStringList{});
+        QVERIFY(!CachedDevicesManager::instance()->hasDevices(0));
+    }
+
+    void quickTypingSendsOneRequest()
+    {
+        signIn();
+        service.route("GET", searchPath, FakeService::Reply::json(searchJson("ABC", {"Match 2", "Match 1"})));
+        const int from = service.requestCount();
+        for (const QString &text : {"a", "ab", "abc"})
+            dashboard->makeSearch(text);
+        QCOMPARE(timers.fire(300), 3);
+        QTRY_COMPARE(requestsTo(searchPath, from).size(), 1);
+        const FakeService::Request request = requestsTo(searchPath, from).first();
+        QCOMPARE(request.query().queryItemValue(QStringLiteral("q")), QStringLiteral("abc"));
+        QCOMPARE(request.query().queryItemValue(QStringLiteral("expand")), QStringLiteral("opt"));
+        QVERIFY(!request.query().hasQueryItem(QStringLiteral("limit")));
+        // The echo in other letters is the same text; the reply's order stays.
+        QTRY_COMPARE(shownNames(*dashboard), (QStringList{"Match 2", "Match 1"}));
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 2);
+        QVERIFY(CachedDevicesManager::instance()->hasSearch(QStringLiteral("abc")));
+        QVERIFY(!CachedDevicesManager::instance()->hasSearch(QStringLiteral("ABC")));
+    }
+
+    void searchRepliesForOlderTextsAreDropped_data()
+    {
+        QTest::addColumn<bool>("olderFirst");
+        QTest::newRow("older text answers first") << true;
+        QTest::newRow("current text answers first") << false;
+    }
+
+    void searchRepliesForOlderTextsAreDropped()
+    {
+        QFETCH(bool, olderFirst);
+        signIn();
+        service.route("GET", searchPath, [](const FakeService::Request &request) {
+            const QString q = request.query().queryItemValue(QStringLiteral("q"));
+            return FakeService::Reply::held(FakeService::Reply::json(searchJson(q, {"Found " + q})));
+        });
+        const int from = service.requestCount();
+        dashboard->makeSearch(QStringLiteral("ab"));
+        QCOMPARE(timers.fire(300), 1);
+        dashboard->makeSearch(QStringLiteral("abc"));
+        QCOMPARE(timers.fire(300), 1);
+        QTRY_COMPARE(requestsTo(searchPath, from).size(), 2);
+        const int older = requestsTo(searchPath, from).at(0).index;
+        const int current = requestsTo(searchPath, from).at(1).index;
+        QVERIFY(service.release(olderFirst ? older : current));
+        QVERIFY(service.release(olderFirst ? current : older));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Found abc"});
+        QTRY_COMPARE(inFlight(), 0);
+        QTRY_VERIFY(!dashboard->property("isLoading").toBool());
+        QVERIFY(!CachedDevicesManager::instance()->hasSearch(QStringLiteral("ab")));
+    }
+
+    void repeatedSearchShowsTheCachedResult()
+    {
+        signIn();
+        service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", {"PC-9", "PC-1"})));
+        dashboard->makeSearch(QStringLiteral("pc"));
+        QCOMPARE(timers.fire(300), 1);
+        QTRY_COMPARE(shownNames(*dashboard), (QStringList{"PC-9", "PC-1"}));
+        QCOMPARE(timers.fire(1000), 1);
+
+        // Cleared: the organization's devices again, from the cache at once.
+        dashboard->makeSearch(QString());
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QCOMPARE(timers.pending(1000), 0);
+
+        service.route("GET", searchPath,
+                      FakeService::Reply::held(FakeService::Reply::json(searchJson("pc", {"PC-2"}))));
+        dashboard->makeSearch(QStringLiteral("pc"));
+        QCOMPARE(timers.fire(300), 1);
+        QCOMPARE(shownNames(*dashboard), (QStringList{"PC-9", "PC-1"}));
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 2);
+        QCOMPARE(timers.pending(1000), 0);
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"PC-2"});
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 1);
+
+        // Nothing found: "No devices", no count, and the text's old result is gone.
+        service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", {})));
+        dashboard->makeSearch(QStringLiteral("pc"));
+        QCOMPARE(timers.fire(300), 1);
+        QTRY_COMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("No devices"));
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 0);
+        QCOMPARE(shownNames(*dashboard), QStringList{});
+        QVERIFY(!CachedDevicesManager::instance()->hasSearch(QStringLiteral("pc")));
+    }
+
+    void endUserFiltersLocally()
+    {
+        service.route("GET", devicesPath,
+                      FakeService::Reply::json(devicesJson({"PC-01", "laptop", "my-pc-02", "a.b", "aXb"})));
+        signIn("END_USER");
+        QTRY_COMPARE(shownNames(*dashboard).size(), 5);
+        const int from = service.requestCount();
+        QSignalSpy counted(dashboard.get(), &Dashboard::searchResultCountChanged);
+        dashboard->makeSearch(QStringLiteral("pc-0"));
+        QCOMPARE(shownNames(*dashboard), (QStringList{"PC-01", "my-pc-02"}));
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 2);
+        dashboard->makeSearch(QStringLiteral("a.b"));
+        QCOMPARE(shownNames(*dashboard), QStringList{"a.b"});
+        QCOMPARE(counted.count(), 2);
+        dashboard->makeSearch(QString());
+        QCOMPARE(shownNames(*dashboard).size(), 5);
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 5);
+        // Nothing is scheduled and nothing is asked.
+        QCOMPARE(timers.pending(300), 0);
+        QCOMPARE(inFlight(), 0);
+        QCOMPARE(requestsTo(searchPath, from).size(), 0);
+    }
+};
+
+QTEST_MAIN(TestDashboardDevices)
+#include "tst_dashboarddevices.moc"
