@@ -347,6 +347,145 @@ def logo_layers():
 ICONS["talvoria_logo"] = (160, 40, logo_layers)
 
 
+# The main window's icons: one line weight, round ends and the same palette as the mark,
+# so that the top bar, the lists and the action buttons read as one set. Pressed forms are
+# the same drawing in the darker blue.
+GREY = (0x61, 0x62, 0x64)
+LIGHT = (0xc8, 0xd3, 0xde)
+PRESSED = (0x2b, 0x67, 0x9b)
+GREEN = (0x26, 0xa6, 0x44)
+LINE = 0.09
+
+
+def segment(x, y, ax, ay, bx, by, width=LINE):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(x - ax - t * dx, y - ay - t * dy) - width / 2
+
+
+def polyline(points, width=LINE):
+    pairs = list(zip(points, points[1:]))
+    return lambda u, v: min(segment(u, v, a[0], a[1], b[0], b[1], width) for a, b in pairs)
+
+
+def frame(cx, cy, hw, hh, r, width=LINE):
+    return lambda u, v: abs(rounded_box(u, v, cx, cy, hw, hh, r)) - width / 2
+
+
+def disc(cx, cy, radius):
+    return lambda u, v: math.hypot(u - cx, v - cy) - radius
+
+
+def gear(colour):
+    def teeth(u, v):
+        angle = math.atan2(v - 0.5, u - 0.5)
+        radius = 0.40 if math.cos(angle * 8) > 0.0 else 0.31
+        return math.hypot(u - 0.5, v - 0.5) - radius
+    return [(teeth, colour), (disc(0.5, 0.5, 0.14), None)]
+
+
+def group(colour):
+    return [
+        (disc(0.66, 0.34, 0.12), colour),
+        (lambda u, v: max(rounded_box(u, v, 0.66, 0.80, 0.24, 0.22, 0.20), v - 0.86), colour),
+        (disc(0.36, 0.36, 0.17), None),
+        (lambda u, v: max(rounded_box(u, v, 0.36, 0.86, 0.31, 0.26, 0.24), v - 0.94) - 0.06, None),
+        (disc(0.36, 0.36, 0.13), colour),
+        (lambda u, v: max(rounded_box(u, v, 0.36, 0.86, 0.27, 0.24, 0.22), v - 0.90), colour),
+    ]
+
+
+def monitor(colour):
+    return [
+        (frame(0.5, 0.42, 0.40, 0.28, 0.08), colour),
+        (polyline([(0.5, 0.70), (0.5, 0.84)]), colour),
+        (polyline([(0.30, 0.88), (0.70, 0.88)]), colour),
+    ]
+
+
+def terminal(colour):
+    return [
+        (frame(0.5, 0.5, 0.42, 0.36, 0.08), colour),
+        (polyline([(0.26, 0.36), (0.40, 0.50), (0.26, 0.64)]), colour),
+        (polyline([(0.50, 0.66), (0.72, 0.66)]), colour),
+    ]
+
+
+def remote_mark(colour):
+    # The product mark on its own, drawn with the set's line weight.
+    return [(lambda u, v: max(ring(u, v, 0.5, 0.5, 0.34, LINE * 1.2),
+                              -(abs(v - 0.5) - 0.08) if u > 0.5 else 1.0), colour),
+            (disc(0.5, 0.5, 0.10), colour)]
+
+
+def exchange(colour):
+    # Two opposed arrows in a ring: a screen shared both ways.
+    return [
+        (lambda u, v: ring(u, v, 0.5, 0.5, 0.40, LINE), colour),
+        (polyline([(0.30, 0.42), (0.70, 0.42), (0.60, 0.32)]), colour),
+        (polyline([(0.70, 0.58), (0.30, 0.58), (0.40, 0.68)]), colour),
+    ]
+
+
+def bolt(colour):
+    # A screen with a spark: a quick connection.
+    return [
+        (frame(0.5, 0.5, 0.40, 0.40, 0.12), colour),
+        (polyline([(0.56, 0.24), (0.40, 0.54), (0.60, 0.46), (0.44, 0.76)]), colour),
+    ]
+
+
+def external_link(colour):
+    return [
+        (lambda u, v: max(frame(0.44, 0.56, 0.32, 0.32, 0.08)(u, v), -rounded_box(u, v, 0.80, 0.20, 0.30, 0.30, 0.0)), colour),
+        (polyline([(0.46, 0.54), (0.86, 0.14)]), colour),
+        (polyline([(0.58, 0.14), (0.86, 0.14), (0.86, 0.42)]), colour),
+    ]
+
+
+def kebab(colour):
+    return [(disc(0.5, y, 0.10), colour) for y in (0.18, 0.5, 0.82)]
+
+
+def info(colour):
+    return [
+        (disc(0.5, 0.5, 0.47), colour),
+        (disc(0.5, 0.28, 0.08), None),
+        (lambda u, v: rounded_box(u, v, 0.5, 0.62, 0.07, 0.18, 0.06), None),
+    ]
+
+
+def check_circle(colour):
+    return [
+        (disc(0.5, 0.5, 0.48), colour),
+        (polyline([(0.28, 0.52), (0.44, 0.68), (0.74, 0.36)], 0.11), WHITE),
+    ]
+
+
+def clear(colour):
+    return [
+        (disc(0.5, 0.5, 0.46), colour),
+        (polyline([(0.34, 0.34), (0.66, 0.66)], 0.10), None),
+        (polyline([(0.66, 0.34), (0.34, 0.66)], 0.10), None),
+    ]
+
+
+ICONS.update({
+    "app_icon": (24, 24, mark(WHITE, BLUE)),
+    "settings_icon": (22, 22, gear(WHITE)),
+    "settings_clicked_icon": (22, 22, gear(LIGHT)),
+    "group_icon": (20, 20, group(GREY)),
+    "device_manage_icon": (16, 16, kebab(GREY)),
+    "info_icon": (14, 14, info(BLUE)),
+    "check-circle-solid": (35, 35, check_circle(GREEN)),
+    "clear_icon": (16, 16, clear((0x9a, 0x9b, 0x9d))),
+})
+for name, drawing in (("rdp", monitor), ("terminal", terminal), ("orvex_remote", remote_mark),
+                      ("teamviewer", exchange), ("splashtop", bolt), ("external_link", external_link)):
+    ICONS[name + "_icon"] = (20, 20, drawing(BLUE))
+    ICONS[name + "_clicked_icon"] = (20, 20, drawing(PRESSED))
+
+
 # Node-class icons of the device list: a white glyph on the blue tile of the mark.
 
 def segment(x, y, ax, ay, bx, by, thickness):

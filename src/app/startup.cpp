@@ -86,6 +86,20 @@ void registerSignInTypes()
     qmlRegisterType<EnvironmentModel>(moduleUri, 1, 0, "EnvironmentModel");
 }
 
+void registerDeviceTypes()
+{
+    qmlRegisterType<DeviceFilterModel>(moduleUri, 1, 0, "DeviceFilterModel");
+    qmlRegisterType<DeviceListModel>(moduleUri, 1, 0, "DeviceListModel");
+    qmlRegisterType<CredentialListModel>(moduleUri, 1, 0, "CredentialListModel");
+}
+
+void registerOrganizationTypes()
+{
+    qmlRegisterUncreatableType<OrganizationList>(moduleUri, 1, 0, "OrganizationList",
+                                                 QStringLiteral("OrganizationList should not be created in QML"));
+    qmlRegisterType<OrganizationListModel>(moduleUri, 1, 0, "OrganizationListModel");
+}
+
 void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique_ptr<RdpWindow> &rdpWindow,
                         OXRootApplication &app)
 {
@@ -93,9 +107,7 @@ void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique
     context->setContextProperty(QStringLiteral("loginObject"), &login);
     registerSignInTypes();
     context->setContextProperty(QStringLiteral("dashboard"), &app.dashboard);
-    qmlRegisterType<DeviceFilterModel>(moduleUri, 1, 0, "DeviceFilterModel");
-    qmlRegisterType<DeviceListModel>(moduleUri, 1, 0, "DeviceListModel");
-    qmlRegisterType<CredentialListModel>(moduleUri, 1, 0, "CredentialListModel");
+    registerDeviceTypes();
     rdpWindow = std::make_unique<RdpWindow>();
     // A session the launcher ends shows the sign-in window whether or not a dialog of the
     // launcher is open.
@@ -106,9 +118,7 @@ void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique
     context->setContextProperty(QStringLiteral("IS_WIN"), OXPlatformDetails::instance()->isWindows());
     app.initTray();
     context->setContextProperty(QStringLiteral("organizationList"), &app.dashboard.organizationList);
-    qmlRegisterUncreatableType<OrganizationList>(moduleUri, 1, 0, "OrganizationList",
-                                                 QStringLiteral("OrganizationList should not be created in QML"));
-    qmlRegisterType<OrganizationListModel>(moduleUri, 1, 0, "OrganizationListModel");
+    registerOrganizationTypes();
 }
 
 QUrl mainSceneUrl()

@@ -35,6 +35,13 @@ void prepareApplication(OXRootApplication &app, QTranslator &translator);
 // com.orvexhub.orvexdesktop 1.0; the scene tests need no more of the module.
 void registerSignInTypes();
 
+// Registers the device list's types (DeviceFilterModel, DeviceListModel) and the
+// CredentialListModel of the Remote Desktop dialog.
+void registerDeviceTypes();
+
+// Registers OrganizationList (uncreatable) and OrganizationListModel.
+void registerOrganizationTypes();
+
 // Publishes the application objects as context properties, registers the QML types of
 // com.orvexhub.orvexdesktop 1.0 and builds the tray, in the order the scenes rely on.
 void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique_ptr<RdpWindow> &rdpWindow,
