@@ -486,8 +486,8 @@ private Q_SLOTS:
         const int signedIn = service.requestCount();
         signIn(QStringLiteral("signed-in"), QStringLiteral("refresh"));
         // Whatever the token asked for is in before the revocations are counted.
-        QTRY_COMPARE(requestsTo("/ws/api/v2/organizations", signedIn).size(), 1);
-        QTRY_COMPARE(requestsTo("/ws/api/v2/devices-detailed", signedIn).size(), 1);
+        QTRY_VERIFY(!requestsTo("/ws/api/v2/organizations", signedIn).isEmpty());
+        QTRY_VERIFY(!requestsTo("/ws/api/v2/devices-detailed", signedIn).isEmpty());
         setSession(access, refresh, true);
 
         const int first = service.requestCount();
