@@ -6,9 +6,11 @@
 #include "dashboard.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
+#include "fakeplatformprobe.h"
 #include "fakeservice.h"
 #include "logcapture.h"
 #include "manualscheduler.h"
+#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "recordingdialogs.h"
@@ -143,6 +145,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        OXPlatformDetails::instance()->setProbe(nullptr);
         // Let every reply of the test reach its receivers while they still exist.
         QTRY_VERIFY(service.heldRequests().isEmpty());
         boxes.reset();
@@ -425,6 +428,10 @@ private Q_SLOTS:
     void updateCheckAtStartRunsAfterTheFirstTokenWithTheSettingOn()
     {
         service.route("GET", componentsPath, FakeService::Reply::held(FakeService::Reply::json("{}")));
+        // A platform with an installer of its own; on other platforms no check runs.
+        auto probe = std::make_unique<FakePlatformProbe>();
+        probe->os = PlatformProbe::OperatingSystem::Windows;
+        OXPlatformDetails::instance()->setProbe(std::move(probe));
         auto dashboard = newDashboard();
         tokenArrives(QStringLiteral("t1"));
         QCOMPARE(timers.pending(2000), 0);

@@ -143,6 +143,9 @@ private Q_SLOTS:
         service.clearRoutes();
         service.route("GET", "/ws/api/v2/me", FakeService::Reply::json(R"({"id": 42, "userType": "TECHNICIAN"})"));
         service.route("POST", "/ws/oauth/token", FakeService::Reply::json(R"({"error": "invalid_grant"})", 400));
+        // Every token also loads the organizations and their devices: no reply, no boxes.
+        service.route("GET", "/ws/api/v2/organizations", FakeService::Reply::json("[]"));
+        service.route("GET", "/ws/api/v2/devices-detailed", FakeService::Reply::never());
         QDir(downloads).removeRecursively();
         firstRequest = service.requestCount();
         playPlatform(PlatformProbe::OperatingSystem::Windows);
