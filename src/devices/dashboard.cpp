@@ -75,12 +75,11 @@ Dashboard::Dashboard()
         onLoginCompleted();
     });
     connect(session, &OXUserSession::onAuthError, this, &Dashboard::onAuthorizationFailed);
-
-    // Management options: every newly shown list, and every new account, asks again.
-    connect(this, &Dashboard::filterListChanged, this, &Dashboard::forgetOptionsRequest);
-    connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::endOptionsSession);
     connect(&organizationList, &OrganizationList::dataLoaded, this, &Dashboard::onOrganizationsLoaded);
     connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::onAccountDataInvalidated);
+
+    // Management options: every newly shown list asks again.
+    connect(this, &Dashboard::filterListChanged, this, &Dashboard::forgetOptionsRequest);
 }
 
 Dashboard::~Dashboard()
@@ -254,8 +253,9 @@ void Dashboard::start()
 void Dashboard::onLoginCompleted()
 {
     OXUserSession *session = OXUserSession::instance();
+    // Endpoint objects carry the token they were made with; replaced ones still deliver
+    // the replies they wait for, then go.
     forgetDevicesApi();
-    // A replaced endpoint still delivers the replies it waits for, then goes.
     if (systemApi)
         systemApi->deleteWhenIdle();
     systemApi = new Orvex::OXSystemApi(session->baseUrl(), session->apiBasePath());
@@ -406,6 +406,7 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *,
         break;
     case UserDialogs::SignOutFailureChoice::SignOutLocally: {
         OXUserSession *session = OXUserSession::instance();
+        session->abandonAuthorization();
         session->clearRefreshToken();
         session->clearToken();
         Q_EMIT showLogin();
@@ -423,6 +424,9 @@ void Dashboard::finishSignOut()
     // leaves one behind.
     if (!session->refreshTokenValue.isEmpty())
         session->clearRefreshToken();
+    // A refresh that a failed request started while the revocations ran belongs to the
+    // account that is leaving.
+    session->abandonAuthorization();
     session->clearToken();
     setIsSigningOut(false);
     Q_EMIT showLogin();
@@ -1100,12 +1104,13 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestW
                                                            int nodeId)
 {
     qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
-    // The device is asked again the next time it is pointed at.
+    // The device is asked again the next time it is pointed at (after a refresh, too).
     if (lastOptionsNodeId == nodeId)
         lastOptionsNodeId = 0;
-    const QString body = QString::fromUtf8(worker->response.constData());
-    Q_UNUSED(error_type)
-    Q_UNUSED(body)
+    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
+    // Anything else is only logged: the row keeps the options it came with.
+    if (ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
+        onAuthenticationRequiredError(authorizationOf(sender()));
 }
 
 void Dashboard::openRemoteDesktop(int t_nodeId)
@@ -1131,15 +1136,6 @@ void Dashboard::forgetDevicesApi()
 void Dashboard::forgetOptionsRequest()
 {
     lastOptionsNodeId = 0;
-}
-
-void Dashboard::endOptionsSession()
-{
-    forgetOptionsRequest();
-    // What the ended account asked for must not reach the rows of the next one.
-    if (devicesApi)
-        devicesApi->disconnect(this);
-    forgetDevicesApi();
 }
 
 QModelIndex Dashboard::sourceRowOfNode(int t_nodeId) const

@@ -187,8 +187,6 @@ private:
     void forgetDevicesApi();
     // The next pointing at any device asks the service again.
     void forgetOptionsRequest();
-    // The access token is gone: nothing asked for with it is taken any more.
-    void endOptionsSession();
     // The row of the shown list's source model that holds the device; invalid when none.
     QModelIndex sourceRowOfNode(int t_nodeId) const;
     // The row is the one the selected index of the shown list names.

@@ -480,7 +480,11 @@ private Q_SLOTS:
         RecordingDialogs dialogs;
         dialogs.signOutAnswer = UserDialogs::SignOutFailureChoice(answer);
         Dashboard dashboard;
+        const int signedIn = service.requestCount();
         signIn(QStringLiteral("signed-in"), QStringLiteral("refresh"));
+        // Whatever the token asked for is in before the revocations are counted.
+        QTRY_VERIFY(!requestsTo("/ws/api/v2/organizations", signedIn).isEmpty());
+        QTRY_VERIFY(!requestsTo("/ws/api/v2/devices-detailed", signedIn).isEmpty());
         setSession(access, refresh, true);
 
         const int first = service.requestCount();

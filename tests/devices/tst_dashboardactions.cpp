@@ -1,4 +1,5 @@
 #include "OXHttpRequestWorker.h"
+#include "cacheddevicesmanager.h"
 #include "dashboard.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
@@ -8,6 +9,9 @@
 #include "oxusersession.h"
 #include "recordingdialogs.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -39,41 +43,51 @@ QByteArray tokenJson(const QByteArray &access, const QByteArray &refresh)
            + R"(", "token_type": "Bearer", "expires_in": 3600})";
 }
 
-// A device list as the controller shows it: rows in the order given, each device named
-// "pc-<id>" and offering "rdp". Owned by `owner`, which must outlive the controller that
-// shows it, whether or not the controller releases it first.
-struct ShownList
+// A device list reply: each device named so that the names sort in the order given
+// ("a-<id>", "b-<id>", ...), each offering "rdp".
+QByteArray devicesJson(const QList<int> &t_nodeIds)
 {
-    DeviceListModel *model;
-    DeviceFilterModel *filter;
-
-    ShownList(QObject &t_owner, const QList<int> &t_nodeIds)
-        : model(new DeviceListModel(&t_owner)),
-          filter(new DeviceFilterModel(&t_owner))
-    {
-        for (int id : t_nodeIds) {
-            DeviceRowItem row;
-            row.nodeId = id;
-            row.displayName = QStringLiteral("pc-%1").arg(id);
-            row.managementOptions = QStringList{QStringLiteral("rdp")};
-            model->append(row);
-        }
-        filter->setSourceModel(model);
-        filter->setFilterRole(DeviceListModel::DisplayNameRole);
+    QJsonArray devices;
+    for (int i = 0; i < t_nodeIds.size(); ++i) {
+        devices.append(QJsonObject{
+            {QStringLiteral("id"), t_nodeIds.at(i)},
+            {QStringLiteral("displayName"), QStringLiteral("%1-%2").arg(QChar('a' + i)).arg(t_nodeIds.at(i))},
+            {QStringLiteral("nodeClass"), QStringLiteral("WINDOWS_WORKSTATION")},
+            {QStringLiteral("offline"), false},
+            {QStringLiteral("managementOptions"), QJsonArray{QStringLiteral("rdp")}},
+        });
     }
+    return QJsonDocument(devices).toJson(QJsonDocument::Compact);
+}
 
-    // The options of every source row, by node id.
-    QMap<int, QStringList> options() const
-    {
-        QMap<int, QStringList> result;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, 0);
-            result.insert(model->data(index, DeviceListModel::NodeIdRole).toInt(),
-                          model->data(index, DeviceListModel::ManagementOptionsRole).toStringList());
-        }
-        return result;
+DeviceFilterModel *shownList(const Dashboard &t_dashboard)
+{
+    return t_dashboard.property("filterList").value<DeviceFilterModel *>();
+}
+
+// The node ids of the rows the list shows, in their order.
+QList<int> shownDevices(const Dashboard &t_dashboard)
+{
+    QList<int> ids;
+    const DeviceFilterModel *filter = shownList(t_dashboard);
+    for (int row = 0; filter && row < filter->rowCount(); ++row)
+        ids << filter->index(row, 0).data(DeviceListModel::NodeIdRole).toInt();
+    return ids;
+}
+
+// The options of every row of the shown list's source, hidden rows included, by node id.
+QMap<int, QStringList> shownOptions(const Dashboard &t_dashboard)
+{
+    QMap<int, QStringList> result;
+    const DeviceFilterModel *filter = shownList(t_dashboard);
+    const QAbstractItemModel *source = filter ? filter->sourceModel() : nullptr;
+    for (int row = 0; source && row < source->rowCount(); ++row) {
+        const QModelIndex index = source->index(row, 0);
+        result.insert(index.data(DeviceListModel::NodeIdRole).toInt(),
+                      index.data(DeviceListModel::ManagementOptionsRole).toStringList());
     }
-};
+    return result;
+}
 
 QByteArray optionsPath(int t_nodeId)
 {
@@ -102,17 +116,47 @@ class TestDashboardActions : public QObject
         service.clearRoutes();
         service.route("GET", api("/v2/me"), FakeService::Reply::json(R"({"id": 42, "userType": "TECHNICIAN"})"));
         service.route("POST", oauth("/revoke"), FakeService::Reply(200));
+        service.route("GET", api("/v2/organizations"), FakeService::Reply::json("[]"));
+        serveDevices({});
     }
 
-    // A token arrives as after a sign-in; the profile request it sends is answered.
-    void signIn(const QString &t_access, const QString &t_refresh)
+    void serveDevices(const QList<int> &t_nodeIds)
     {
+        service.route("GET", api("/v2/devices-detailed"), FakeService::Reply::json(devicesJson(t_nodeIds)));
+    }
+
+    // A token arrives as after a sign-in; the profile, the organizations and the device
+    // list it asks for are answered, and the list is shown.
+    void signIn(Dashboard &t_dashboard, const QString &t_access, const QString &t_refresh,
+                const QList<int> &t_devices = {1, 2})
+    {
+        serveDevices(t_devices);
         setSession(t_access, t_refresh);
         session->userType.clear();
         const int before = service.requestCount();
         Q_EMIT session->tokenReceived(false);
-        QVERIFY(service.waitForRequests(before + 1));
+        waitForTokenRequests(t_dashboard, before, t_devices);
+    }
+
+    // What every token asks for has been answered: the profile, the organizations and the
+    // device list, which is shown.
+    void waitForTokenRequests(Dashboard &t_dashboard, int t_from, const QList<int> &t_devices)
+    {
+        QTRY_COMPARE(requestsTo(api("/v2/me"), t_from).size(), 1);
+        QTRY_COMPARE(requestsTo(api("/v2/organizations"), t_from).size(), 1);
+        QTRY_COMPARE(requestsTo(api("/v2/devices-detailed"), t_from).size(), 1);
         QTRY_COMPARE(session->userType, QStringLiteral("TECHNICIAN"));
+        QTRY_COMPARE(shownDevices(t_dashboard), t_devices);
+    }
+
+    // The shown list is asked for again and replaced by the rows given.
+    void rebuildList(Dashboard &t_dashboard, const QList<int> &t_devices)
+    {
+        serveDevices(t_devices);
+        const int before = service.requestCount();
+        t_dashboard.requestDevicesByOrg();
+        QTRY_COMPARE(requestsTo(api("/v2/devices-detailed"), before).size(), 1);
+        QTRY_COMPARE(shownDevices(t_dashboard), t_devices);
     }
 
     QList<FakeService::Request> requestsTo(const QByteArray &t_path, int t_from) const
@@ -127,9 +171,9 @@ class TestDashboardActions : public QObject
 
     // Every request the controller has sent has been answered and its reply handled: a
     // worker goes only after its signals have been delivered.
-    static void waitUntilDelivered(Dashboard &t_dashboard)
+    static void waitUntilDelivered(Dashboard &t_dashboard, int t_stillHeld = 0)
     {
-        QTRY_VERIFY(t_dashboard.findChildren<Orvex::OXHttpRequestWorker *>().isEmpty());
+        QTRY_COMPARE(t_dashboard.findChildren<Orvex::OXHttpRequestWorker *>().size(), t_stillHeld);
     }
 
     void answerOptions(int t_nodeId, const FakeService::Reply &t_reply)
@@ -166,6 +210,7 @@ private Q_SLOTS:
 
     void init()
     {
+        CachedDevicesManager::instance()->clear();
         useEnvironment(false);
         session->abandonAuthorization();
     }
@@ -190,11 +235,8 @@ private Q_SLOTS:
     {
         QFETCH(QList<int>, pointed);
         QFETCH(QList<int>, asked);
-        QObject owner;
         Dashboard dashboard;
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
-        ShownList list(owner, {1, 2, 40000, 99});
-        dashboard.setFilterList(list.filter);
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"), {1, 2, 40000, 99});
         for (int id : {1, 2, 40000, 99})
             answerOptions(id, FakeService::Reply::json(R"(["rdp"])"));
         const int first = service.requestCount();
@@ -211,6 +253,7 @@ private Q_SLOTS:
         QVERIFY(service.waitForRequests(first + asked.size() + 1));
         waitUntilDelivered(dashboard);
         QCOMPARE(optionsRequests(first), asked + QList<int>{99});
+        QCOMPARE(service.requestCount() - first, asked.size() + 1);
         for (int i = first; i < service.requestCount(); ++i) {
             QCOMPARE(service.request(i).method, QByteArray("GET"));
             QCOMPARE(service.request(i).header("Authorization"), QByteArray("Bearer a"));
@@ -219,16 +262,13 @@ private Q_SLOTS:
 
     void withoutATokenNothingIsAsked()
     {
-        QObject owner;
         Dashboard dashboard;
-        ShownList list(owner, {1});
-        dashboard.setFilterList(list.filter);
         const int first = service.requestCount();
         QTest::ignoreMessage(QtDebugMsg, "Management options need a signed-in session");
         pointAt(dashboard, 1, 0);
         // Once signed in, the same device is asked for.
         answerOptions(1, FakeService::Reply::json(R"(["rdp"])"));
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"));
         pointAt(dashboard, 1, 0);
         QVERIFY(service.waitForRequests(service.requestCount() + 1));
         waitUntilDelivered(dashboard);
@@ -236,8 +276,8 @@ private Q_SLOTS:
     }
 
     // The reply of device 1 is on its way while the list or the selection changes; the
-    // list shown when it arrives has the rows given, filtered by the text given, and the
-    // hover has left the selected index where the row says.
+    // list shown when it arrives has the rows given (in the order shown), filtered by the
+    // text given, and the hover has left the selected index where the row says.
     void optionsLandOnTheRowOfTheirDevice_data()
     {
         QTest::addColumn<QList<int>>("rowsAtReply"); // empty: the list of the request
@@ -251,8 +291,8 @@ private Q_SLOTS:
         QTest::newRow("rebuilt, device moved, index stale") << QList<int>{3, 1} << "" << 0 << true << 0;
         QTest::newRow("rebuilt without the device") << QList<int>{3, 2} << "" << 0 << false << 0;
         QTest::newRow("rebuilt shorter, index beyond it") << QList<int>{1} << "" << 1 << true << 0;
-        QTest::newRow("filtered out") << QList<int>{} << "pc-2" << 0 << true << 0;
-        QTest::newRow("filtered, device moved up") << QList<int>{2, 1} << "pc-1" << 0 << true << 1;
+        QTest::newRow("filtered out") << QList<int>{} << "-2" << 0 << true << 0;
+        QTest::newRow("filtered, device moved up") << QList<int>{2, 1} << "-1" << 0 << true << 1;
     }
 
     void optionsLandOnTheRowOfTheirDevice()
@@ -263,45 +303,38 @@ private Q_SLOTS:
         QFETCH(bool, written);
         QFETCH(int, updates);
 
-        QObject owner;
         Dashboard dashboard;
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
-        ShownList requested(owner, {1, 2});
-        dashboard.setFilterList(requested.filter);
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"), {1, 2});
         answerOptions(1, FakeService::Reply::held(FakeService::Reply::json(R"(["rdp", "ORVEX_CONNECT", "terminal"])")));
         QSignalSpy updated(&dashboard, &Dashboard::managementActionsUpdated);
         const int first = service.requestCount();
         pointAt(dashboard, 1, 0);
         QVERIFY(service.waitForRequests(first + 1));
+        const int optionsRequest = service.requestCount() - 1;
 
-        ShownList rebuilt(owner, rowsAtReply);
-        ShownList &shown = rowsAtReply.isEmpty() ? requested : rebuilt;
         if (!rowsAtReply.isEmpty())
-            dashboard.setFilterList(shown.filter);
-        shown.filter->setFilterString(filterAtReply);
+            rebuildList(dashboard, rowsAtReply);
+        shownList(dashboard)->setFilterString(filterAtReply);
         dashboard.setSelectedDeviceIndex(indexAtReply);
-        const QMap<int, QStringList> before = shown.options();
+        waitUntilDelivered(dashboard, 1);
+        QCOMPARE(service.heldRequests(), QList<int>{optionsRequest});
+        const QMap<int, QStringList> before = shownOptions(dashboard);
 
-        QVERIFY(service.release(first));
+        QVERIFY(service.release(optionsRequest));
         waitUntilDelivered(dashboard);
         QMap<int, QStringList> expected = before;
         if (written)
             expected[1] = QStringList{"rdp", "orvexconnect", "terminal"};
-        QCOMPARE(shown.options(), expected);
+        QCOMPARE(shownOptions(dashboard), expected);
         QCOMPARE(updated.count(), updates);
-        if (!rowsAtReply.isEmpty())
-            QCOMPARE(requested.options(), (QMap<int, QStringList>{{1, {"rdp"}}, {2, {"rdp"}}}));
     }
 
     // A reply for a device the user has left behind changes nothing, the one for the
     // device now pointed at is taken.
     void onlyTheOptionsOfThePointedDeviceAreTaken()
     {
-        QObject owner;
         Dashboard dashboard;
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
-        ShownList list(owner, {1, 2});
-        dashboard.setFilterList(list.filter);
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"), {1, 2});
         answerOptions(1, FakeService::Reply::held(FakeService::Reply::json(R"(["teamviewer"])")));
         answerOptions(2, FakeService::Reply::held(FakeService::Reply::json(R"(["splashtop"])")));
         QSignalSpy updated(&dashboard, &Dashboard::managementActionsUpdated);
@@ -314,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(service.release(first));
         QVERIFY(service.release(first + 1));
         waitUntilDelivered(dashboard);
-        QCOMPARE(list.options(), (QMap<int, QStringList>{{1, {"rdp"}}, {2, {"splashtop"}}}));
+        QCOMPARE(shownOptions(dashboard), (QMap<int, QStringList>{{1, {"rdp"}}, {2, {"splashtop"}}}));
         QCOMPARE(updated.count(), 1);
     }
 
@@ -333,11 +366,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, event);
         QFETCH(int, asked);
-        QObject owner;
         Dashboard dashboard;
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
-        ShownList list(owner, {1, 2});
-        dashboard.setFilterList(list.filter);
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"), {1, 2});
         answerOptions(1, event == QLatin1String("failure") ? FakeService::Reply::json(R"({"error": "x"})", 500)
                                                            : FakeService::Reply::json(R"(["rdp"])"));
         answerOptions(2, FakeService::Reply::json(R"(["rdp"])"));
@@ -350,20 +380,20 @@ private Q_SLOTS:
             QVERIFY(LogCapture::contains(QStringLiteral("Error getting device 1 management options:")));
             // Other failures are only logged.
             QVERIFY(dashboard.property("errorMessage").toString().isEmpty());
-            QCOMPARE(list.options().value(1), QStringList{"rdp"});
+            QCOMPARE(shownOptions(dashboard).value(1), QStringList{"rdp"});
         }
-        ShownList next(owner, {1, 2});
         if (event == QLatin1String("new list"))
-            dashboard.setFilterList(next.filter);
+            rebuildList(dashboard, {1, 2});
         if (event == QLatin1String("token cleared")) {
             session->clearToken();
-            signIn(QStringLiteral("b"), QStringLiteral("r"));
+            signIn(dashboard, QStringLiteral("b"), QStringLiteral("r"), {1, 2});
         }
         answerOptions(1, FakeService::Reply::json(R"(["rdp"])"));
 
+        const int second = service.requestCount();
         pointAt(dashboard, 1, 0);
         if (asked > 1)
-            QVERIFY(service.waitForRequests(service.requestCount() + 1));
+            QVERIFY(service.waitForRequests(second + 1));
         pointAt(dashboard, 2, 1);
         QTRY_COMPARE(optionsRequests(first).size(), asked + 1);
         waitUntilDelivered(dashboard);
@@ -382,11 +412,8 @@ private Q_SLOTS:
     void optionsAcrossTokens()
     {
         QFETCH(bool, accountEnded);
-        QObject owner;
         Dashboard dashboard;
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
-        ShownList list(owner, {1, 2});
-        dashboard.setFilterList(list.filter);
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"), {1, 2});
         answerOptions(1, FakeService::Reply::held(FakeService::Reply::json(R"(["teamviewer"])")));
         const int first = service.requestCount();
         pointAt(dashboard, 1, 0);
@@ -395,23 +422,81 @@ private Q_SLOTS:
 
         if (accountEnded)
             session->clearToken();
-        signIn(QStringLiteral("b"), QStringLiteral("r"));
-        dashboard.setFilterList(list.filter);
+        signIn(dashboard, QStringLiteral("b"), QStringLiteral("r"), {1, 2});
         answerOptions(2, FakeService::Reply::json(R"(["splashtop"])"));
         pointAt(dashboard, 2, 1);
         QTRY_COMPARE(optionsRequests(first).size(), 2);
-        const FakeService::Request second = requestsTo(optionsPath(2), first).value(0);
-        QCOMPARE(second.header("Authorization"), QByteArray("Bearer b"));
+        QCOMPARE(requestsTo(optionsPath(2), first).value(0).header("Authorization"), QByteArray("Bearer b"));
 
         // Back at device 1 before its first answer arrives; the newer answer comes first.
         answerOptions(1, FakeService::Reply::held(FakeService::Reply::json(R"(["splashtop"])")));
         pointAt(dashboard, 1, 0);
         QTRY_COMPARE(optionsRequests(first).size(), 3);
         QVERIFY(service.release(service.requestCount() - 1));
-        QTRY_COMPARE(list.options().value(1), QStringList{"splashtop"});
+        QTRY_COMPARE(shownOptions(dashboard).value(1), QStringList{"splashtop"});
         QVERIFY(service.release(first));
         waitUntilDelivered(dashboard);
-        QCOMPARE(list.options().value(1), QStringList{accountEnded ? "splashtop" : "teamviewer"});
+        QCOMPARE(shownOptions(dashboard).value(1), QStringList{accountEnded ? "splashtop" : "teamviewer"});
+    }
+
+    // An authentication failure of the options request: refresh when the session can, wait
+    // for a refresh already running or for the token that has replaced the one sent, and
+    // sign out only when nothing else is left.
+    void authenticationFailureOfOptions_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("refreshed");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("refresh possible") << "" << true << false;
+        QTest::newRow("no refresh token") << "no refresh token" << false << true;
+        QTest::newRow("refresh already running") << "refresh running" << false << false;
+        QTest::newRow("sent with a replaced token") << "token replaced" << false << false;
+    }
+
+    void authenticationFailureOfOptions()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, refreshed);
+        QFETCH(bool, signedOut);
+        RecordingDialogs dialogs;
+        qint64 now = QDateTime::currentMSecsSinceEpoch();
+        session->setClock([&now] { return now; });
+        Dashboard dashboard;
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"), {1, 2});
+        service.route("POST", oauth("/token"),
+                      situation == QLatin1String("refresh running")
+                          ? FakeService::Reply::held(FakeService::Reply::json(tokenJson("a2", "r2")))
+                          : FakeService::Reply::json(tokenJson("a2", "r2")));
+        answerOptions(1, FakeService::Reply::held(FakeService::Reply::json(R"({"error": "not_authenticated"})", 401)));
+        QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
+        const int first = service.requestCount();
+        pointAt(dashboard, 1, 0);
+        QVERIFY(service.waitForRequests(first + 1));
+        const int optionsRequest = service.requestCount() - 1;
+
+        if (situation == QLatin1String("no refresh token"))
+            session->refreshTokenValue.clear();
+        if (situation == QLatin1String("refresh running")) {
+            session->refreshToken();
+            QTRY_COMPARE(requestsTo(oauth("/token"), first).size(), 1);
+        }
+        if (situation == QLatin1String("token replaced"))
+            signIn(dashboard, QStringLiteral("b"), QStringLiteral("r"), {1, 2});
+        const qint64 lastRefresh = session->lastRefreshMs;
+        now += 60000; // any refresh asked for from here on has a time of its own
+
+        QVERIFY(service.release(optionsRequest));
+        waitUntilDelivered(dashboard);
+        QCOMPARE(session->lastRefreshMs != lastRefresh, refreshed);
+        QCOMPARE(showLogin.count(), signedOut ? 1 : 0);
+        QCOMPARE(session->accessToken.isEmpty(), signedOut);
+        QCOMPARE(session->refreshTokenValue.isEmpty(), signedOut || situation == QLatin1String("no refresh token"));
+        QVERIFY(dialogs.shown.isEmpty());
+        if (refreshed) {
+            QTRY_COMPARE(session->accessToken, QStringLiteral("a2"));
+            waitForTokenRequests(dashboard, optionsRequest + 1, {1, 2});
+        }
+        session->setClock(nullptr);
     }
 
     void remoteDesktopAsksTheSceneForItsDialog()
@@ -436,7 +521,7 @@ private Q_SLOTS:
         QFETCH(bool, isProd);
         useEnvironment(isProd);
         Dashboard dashboard;
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"));
         QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
         const int first = service.requestCount();
 
@@ -460,33 +545,50 @@ private Q_SLOTS:
     // A refresh under way when the user signs out must not bring a token pair back.
     void signOutWhileARefreshRuns_data()
     {
+        QTest::addColumn<bool>("startedDuring");   // else before the sign-out
         QTest::addColumn<QByteArray>("lateReply"); // empty: a refused refresh
-        QTest::newRow("late grant") << tokenJson("late-access", "late-refresh");
-        QTest::newRow("late failure") << QByteArray();
+        QTest::newRow("late grant") << false << tokenJson("late-access", "late-refresh");
+        QTest::newRow("late failure") << false << QByteArray();
+        QTest::newRow("started during the sign-out, late grant") << true << tokenJson("late-access", "late-refresh");
     }
 
     void signOutWhileARefreshRuns()
     {
+        QFETCH(bool, startedDuring);
         QFETCH(QByteArray, lateReply);
         service.route("POST", oauth("/token"), FakeService::Reply::held(FakeService::Reply::json("{}")));
+        if (startedDuring)
+            service.route("POST", oauth("/revoke"), FakeService::Reply::held(FakeService::Reply(200)));
         RecordingDialogs dialogs;
         Dashboard dashboard;
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"));
         QSignalSpy received(session, &OXUserSession::tokenReceived);
         QSignalSpy authErrors(session, &OXUserSession::onAuthError);
         QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
 
+        const int first = service.requestCount();
+        if (startedDuring) {
+            dashboard.signOut();
+            QVERIFY(service.waitForRequests(first + 1));
+        }
         const int refreshIndex = service.requestCount();
         session->refreshToken();
         QVERIFY(service.waitForRequests(refreshIndex + 1));
-        QCOMPARE(service.request(refreshIndex).path, oauth("/token"));
+        QCOMPARE(requestsTo(oauth("/token"), first).size(), 1);
+        QCOMPARE(requestsTo(oauth("/token"), first).first().index, refreshIndex);
         const QPointer<OrvexOAuth2Flow> flow = session->authFlow;
         QVERIFY(flow);
 
-        dashboard.signOut();
+        if (startedDuring) {
+            QVERIFY(service.release(first));
+            QTRY_COMPARE(requestsTo(oauth("/revoke"), first).size(), 2);
+            QVERIFY(service.release(requestsTo(oauth("/revoke"), first).last().index));
+        } else {
+            dashboard.signOut();
+        }
         QTRY_COMPARE(showLogin.count(), 1);
-        QCOMPARE(requestsTo(oauth("/revoke"), refreshIndex).size(), 2);
-        QCOMPARE(revoked(requestsTo(oauth("/revoke"), refreshIndex).first()), QStringLiteral("refresh_token=r"));
+        QCOMPARE(requestsTo(oauth("/revoke"), first).size(), 2);
+        QCOMPARE(revoked(requestsTo(oauth("/revoke"), first).first()), QStringLiteral("refresh_token=r"));
 
         // The refresh's flow is gone with its connection, so its answer reaches no one.
         QTRY_VERIFY(flow.isNull());
@@ -505,16 +607,18 @@ private Q_SLOTS:
         // The next sign-in after that works as ever.
         service.route("POST", oauth("/token"), FakeService::Reply::json(tokenJson("next", "next-r")));
         setSession(QStringLiteral("a2"), QStringLiteral("r2"));
+        const int next = service.requestCount();
         session->refreshToken();
         QTRY_COMPARE(received.count(), 1);
         QCOMPARE(session->accessToken, QStringLiteral("next"));
+        waitForTokenRequests(dashboard, next, {1, 2});
     }
 
     void secondSignOutWhileOneRunsIsIgnored()
     {
         service.route("POST", oauth("/revoke"), FakeService::Reply::held(FakeService::Reply(200)));
         Dashboard dashboard;
-        signIn(QStringLiteral("a"), QStringLiteral("r"));
+        signIn(dashboard, QStringLiteral("a"), QStringLiteral("r"));
         QSignalSpy showLogin(&dashboard, &Dashboard::showLogin);
         QSignalSpy signingOut(&dashboard, &Dashboard::isSigningOutChanged);
         const int first = service.requestCount();
