@@ -105,6 +105,7 @@ void RdpWindow::setSelectedCredential(int t_selectedCredential)
 void RdpWindow::onTokenReceived()
 {
     qDebug() << "RDPWindow.tokenReceived";
+    droppedApis.removeAll(QPointer<Orvex::OXManagementApi>());
     if (api) {
         // Still delivers what it waits for; the next action makes one with the new token.
         droppedApis << api;
@@ -121,12 +122,11 @@ void RdpWindow::onAuthError(const QString &t_error)
 {
     // The sign-in window reports its own failures; the box here tells that the launcher's
     // action could not go on.
-    const bool wasWaiting = awaitingToken;
     if (pendingAction != NoAction)
         UserDialogs::instance()->warning(tr("Authentication error"), t_error);
     forgetPendingAction();
-    if (wasWaiting)
-        updateRdpRequesting();
+    // A Remote Desktop request that waited for the refresh has ended with it.
+    updateRdpRequesting();
 }
 
 void RdpWindow::onTokenInvalidated()
@@ -456,6 +456,11 @@ void RdpWindow::onAuthenticationRequiredError(const Answer &t_answer, bool t_ans
         // The request carried a token that has been replaced since: the new one is here.
         if (awaitingToken)
             replayPendingAction();
+        return;
+    }
+    if (session->isRefreshInProgress()) {
+        // Another request met the same expired token first; its refresh brings the token
+        // this action waits for, or the failure that ends it.
         return;
     }
     if (session->canRefreshToken()) {

@@ -3,6 +3,7 @@
 #include "credentiallistmodel.h"
 #include "fakeauthorizationserver.h"
 #include "fakeservice.h"
+#include "logcapture.h"
 #include "oxusersession.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -153,6 +155,7 @@ class TestRdpWindow : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        LogCapture::install();
         // Role names come from the program's own catalogue.
         QVERIFY(translator.load(QStringLiteral(":/translations/OrvexDesktop_en_US.qm")));
         QCoreApplication::installTranslator(&translator);
@@ -635,6 +638,38 @@ private Q_SLOTS:
         QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("access-2"));
     }
 
+    // Another part's request met the expired token first and its refresh is under way: the
+    // launcher's own failure waits for that refresh rather than signing out.
+    void failureDuringARefreshWaitsForIt()
+    {
+        Shell shell;
+        RecordingDialogs dialogs;
+        tokenReplies = {FakeService::Reply::held(FakeAuthorizationServer::tokenJson("access-2", "refresh-2"))};
+        routeSessions([](const FakeService::Request &request) {
+            return request.header("Authorization") == "Bearer access-1" ? FakeService::Reply::json(expiredToken, 401)
+                                                                        : linkReply("teamviewer10://control");
+        });
+        RdpWindow launcher;
+        QSignalSpy login(&launcher, &RdpWindow::showLogin);
+        OXUserSession::instance()->refreshToken();
+        QVERIFY(waitSent(1));
+        QVERIFY(OXUserSession::instance()->isRefreshInProgress());
+        LogCapture::clear();
+        launcher.openTeamViewer(42);
+        QTRY_COMPARE(LogCapture::count(QStringLiteral("On authentication required error")), 1);
+        QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("access-1"));
+        QCOMPARE(launcher.pendingAction, 2);
+
+        QVERIFY(service.release(sent(0).index));
+        QTRY_COMPARE(shell.opened, QStringList{"teamviewer10://control"});
+        QCOMPARE(tokenRequests(), 1);
+        QCOMPARE(login.count(), 0);
+        QVERIFY(dialogs.shown.isEmpty());
+        const QList<FakeService::Request> sentRequests = requestsTo("TEAMVIEWER");
+        QCOMPARE(sentRequests.size(), 2);
+        QCOMPARE(sentRequests.at(1).header("Authorization"), QByteArray("Bearer access-2"));
+    }
+
     void credentialsOfAnotherDeviceAreDropped()
     {
         service.route("GET", "*", [](const FakeService::Request &request) {
@@ -707,6 +742,10 @@ private Q_SLOTS:
 
     void clearDownloads()
     {
+        // Only ever the throwaway home's own folder.
+        QVERIFY2(downloads().startsWith(QDir::homePath() + QLatin1Char('/')), qPrintable(downloads()));
+        QVERIFY(qEnvironmentVariableIsSet("ORVEX_TEST_SCRATCH"));
+        QVERIFY(downloads().startsWith(qEnvironmentVariable("ORVEX_TEST_SCRATCH")));
         QDir folder(downloads());
         if (folder.exists())
             QVERIFY(folder.removeRecursively());
@@ -836,6 +875,9 @@ private Q_SLOTS:
         clearDownloads();
         Shell shell;
         RecordingDialogs dialogs;
+        const int usualTimeoutMs = Orvex::OXHttpRequestWorker::transferTimeoutMs();
+        const auto restoreTimeout =
+            qScopeGuard([usualTimeoutMs] { Orvex::OXHttpRequestWorker::setTransferTimeoutMs(usualTimeoutMs); });
         if (timeoutMs > 0)
             Orvex::OXHttpRequestWorker::setTransferTimeoutMs(timeoutMs);
         routeSessions(linkReply(link.startsWith('/') ? service.url(link) : link));
@@ -850,7 +892,6 @@ private Q_SLOTS:
         launcher.setNodeId(42);
         launcher.connectRDP(0, false, QString(), false);
         QTRY_COMPARE(dialogs.shown.size(), 3);
-        Orvex::OXHttpRequestWorker::setTransferTimeoutMs(60000);
         QCOMPARE(dialogs.shown.mid(0, 2), (QStringList{"busy|true", "busy|false"}));
         QVERIFY2(dialogs.shown.at(2).startsWith(box), qPrintable(dialogs.shown.at(2)));
         QVERIFY(shell.opened.isEmpty());
