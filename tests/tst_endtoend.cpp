@@ -122,8 +122,6 @@ private Q_SLOTS:
         service.route("GET", "/v2/organizations", FakeService::Reply::json(R"([{"id":3,"name":"Main office"}])"));
         service.route("GET", "/v2/devices-detailed", FakeService::Reply::json(R"([{"id":11,"displayName":"PC-11"}])"));
         service.route("POST", "/oauth/revoke", FakeService::Reply(200));
-        service.route("GET", "/v2/organizations", FakeService::Reply::json("[]"));
-        service.route("GET", "/v2/devices-detailed", FakeService::Reply::json("[]"));
     }
 
     void signsInFromTheStartUp()

@@ -71,6 +71,8 @@ ApplicationWindow {
                 rdpDialog = null
             dialog.destroy()
         })
+        dialog.x = mainWindow.x + (mainWindow.width - dialog.width) / 2
+        dialog.y = mainWindow.y + (mainWindow.height - dialog.height) / 2
         dialog.show()
         if (dashboard.isEndUser)
             rdpWindowObject.setNodeId(nodeId)

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <cstdio>
@@ -116,13 +117,13 @@ int main(int argc, char *argv[])
     service.route("GET", "/v2/components",
                   FakeService::Reply::json(R"({"ORVEX_DESKTOP_WINDOWS":{"resources":{"version":"9.9.9"}}})"));
     service.route("GET", "/v2/devices-detailed", [devices, organizations](const FakeService::Request &t_request) {
-        // The filter names one organization by its id, or none for all of them.
+        // The filter names one organization ("org=ID"), or none for all of them.
         const QString filter = t_request.query().queryItemValue(QStringLiteral("df"), QUrl::FullyDecoded);
+        const QRegularExpression orgPattern(QStringLiteral("org\\s*=\\s*(\\d+)"));
+        const QRegularExpressionMatch org = orgPattern.match(filter);
         QJsonArray selected;
         for (const QJsonValue &value : devices) {
-            const int orgId = value.toObject().value("organizationId").toInt();
-            if (filter.isEmpty() || filter.contains(QStringLiteral("=%1").arg(orgId))
-                || filter.contains(QStringLiteral("= %1").arg(orgId)))
+            if (!org.hasMatch() || value.toObject().value("organizationId").toInt() == org.captured(1).toInt())
                 selected.append(value);
         }
         return FakeService::Reply::json(json(selected));

@@ -178,8 +178,8 @@ ItemDelegate {
                     font.bold: true
                     color: "#616264"
                     elide: Text.ElideRight
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
+                    // As wide as the name, shortened only when the row is too narrow.
+                    Layout.maximumWidth: Math.max(0, row.width - actionArea.width - 90)
                 }
                 Image {
                     id: infoIcon

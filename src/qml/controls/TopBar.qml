@@ -17,7 +17,8 @@ Rectangle {
         id: settingSwitch
         property string settingName
         height: visible ? 40 : 0
-        font.pixelSize: 14
+        // Its text starts where the plain entries' texts do.
+        leftPadding: 6
         checked: userSettings ? userSettings[settingName] : false
         onToggled: {
             userSettings[settingName] = checked
@@ -89,7 +90,7 @@ Rectangle {
             objectName: "openMinimizedSwitch"
             text: qsTr("Minimized")
             settingName: "isOpenMinimizedAtStart"
-            leftPadding: 32
+            leftPadding: 26
             visible: userSettings ? userSettings.isOpenAtStart : false
         }
         MenuSeparator {}
