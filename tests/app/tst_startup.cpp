@@ -38,7 +38,8 @@ QList<QObject *> popupsOf(QObject *root)
 {
     QList<QObject *> popups;
     for (QObject *object : root->findChildren<QObject *>())
-        if (object->inherits("QQuickPopup"))
+        // The about popups; the main scene holds menus and other popups of its own.
+        if (object->inherits("QQuickPopup") && object->objectName() == QLatin1String("aboutPopup"))
             popups << object;
     return popups;
 }
