@@ -1,5 +1,8 @@
 #include "scenetestsupport.h"
 
+#include "fakeplatformprobe.h"
+#include "oxplatformdetails.h"
+
 #include "dashboard.h"
 #include "fakeservice.h"
 #include "login.h"
@@ -32,6 +35,8 @@ void SceneTestSupport::applicationAvailable()
     Startup::registerSignInTypes();
     Startup::registerDeviceTypes();
     Startup::registerOrganizationTypes();
+    // The update window belongs to platforms with an installer of their own; Linux has none.
+    OXPlatformDetails::instance()->setProbe(std::make_unique<FakePlatformProbe>());
     // The sign-in plays the browser here instead of starting one, and nothing that the
     // scenes hand to the system (pages, session links, downloaded files) leaves the test.
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
