@@ -7,6 +7,7 @@
 #include "fakeservice.h"
 #include "login.h"
 #include "oxplatformdetails.h"
+#include "quicktextures.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
 #include "rootapplicationtest.h"
@@ -111,6 +112,9 @@ private:
     }
 
 private Q_SLOTS:
+    // The scenes and images of the run are gone: let Qt Quick free their textures.
+    void cleanupTestCase() { QuickTextures::release(); }
+
     void initTestCase()
     {
         LogCapture::install();

@@ -12,6 +12,7 @@
 #include "logcapture.h"
 #include "manualscheduler.h"
 #include "oxusersession.h"
+#include "quicktextures.h"
 #include "recordingdialogs.h"
 
 #include <QAbstractItemModelTester>
@@ -126,6 +127,9 @@ class TestDashboardDevices : public QObject
     }
 
 private Q_SLOTS:
+    // The scenes and images of the run are gone: let Qt Quick free their textures.
+    void cleanupTestCase() { QuickTextures::release(); }
+
     void initTestCase()
     {
         QVERIFY(translator.load(QStringLiteral(":/translations/OrvexDesktop_en_US.qm")));
