@@ -8,6 +8,7 @@
 #include "orvexoauth2flow.h"
 #include "oxusersession.h"
 #include "recordingdialogs.h"
+#include "testsession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,16 +19,6 @@
 #include <QtTest>
 
 namespace {
-
-void setSession(const QString &t_accessToken, const QString &t_refreshToken)
-{
-    OXUserSession *session = OXUserSession::instance();
-    session->accessToken = t_accessToken;
-    session->refreshTokenValue = t_refreshToken;
-    session->tokenExpiry = QDateTime::currentDateTime().addSecs(3600);
-    session->lastRefreshMs = 0;
-    session->tokenType = QStringLiteral("Bearer");
-}
 
 // The form fields of a revocation request, as "hint=token".
 QString revoked(const FakeService::Request &request)

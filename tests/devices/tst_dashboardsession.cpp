@@ -14,6 +14,7 @@
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "recordingdialogs.h"
+#include "testsession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,16 +34,6 @@ const QByteArray searchPath("/ws/api/v2/devices/search");
 const QByteArray componentsPath("/ws/api/v2/components");
 
 const QByteArray notAuthenticated(R"({"error": "not_authenticated"})");
-
-void setSession(const QString &t_accessToken, const QString &t_refreshToken)
-{
-    OXUserSession *session = OXUserSession::instance();
-    session->accessToken = t_accessToken;
-    session->refreshTokenValue = t_refreshToken;
-    session->tokenExpiry = QDateTime::currentDateTime().addSecs(3600);
-    session->lastRefreshMs = 0;
-    session->tokenType = QStringLiteral("Bearer");
-}
 
 QByteArray devicesJson(const QStringList &t_names, int t_firstId = 1)
 {

@@ -7,6 +7,7 @@
 #include "oxusersession.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
+#include "testsession.h"
 #include "urlopener.h"
 
 #include <QAbstractItemModelTester>
@@ -51,16 +52,6 @@ public:
 public Q_SLOTS:
     void open(const QUrl &url) { opened << url.toString(); }
 };
-
-void setSession(const QString &t_accessToken, const QString &t_refreshToken)
-{
-    OXUserSession *session = OXUserSession::instance();
-    session->accessToken = t_accessToken;
-    session->refreshTokenValue = t_refreshToken;
-    session->tokenExpiry = QDateTime::currentDateTime().addSecs(3600);
-    session->lastRefreshMs = 0;
-    session->tokenType = QStringLiteral("Bearer");
-}
 
 QJsonObject bodyOf(const FakeService::Request &t_request)
 {
