@@ -4,19 +4,19 @@
 #include "settingskeys.h"
 
 #include "ApiErrorResponseHandler.h"
+#include "OXAppVersionComponent.h"
+#include "OXDevice.h"
+#include "OXDeviceSearchMatch.h"
+#include "OXDeviceSearchResults.h"
+#include "OXDevicesApi.h"
+#include "OXHttpRequestWorker.h"
+#include "OXSystemApi.h"
+#include "OXUser.h"
 #include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
 #include "httpdownload.h"
 #include "orvexconfig.h"
-#include "OXAppVersionComponent.h"
-#include "OXDevice.h"
-#include "OXDevicesApi.h"
-#include "OXDeviceSearchMatch.h"
-#include "OXDeviceSearchResults.h"
-#include "OXHttpRequestWorker.h"
-#include "OXSystemApi.h"
-#include "OXUser.h"
 #include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
@@ -266,6 +266,8 @@ void Dashboard::onLoginCompleted()
     forgetDevicesApi();
     if (systemApi)
         systemApi->deleteWhenIdle();
+    unansweredVersionRequests = 0;
+    versionRepliesToDrop = 0;
     systemApi = new Orvex::OXSystemApi(session->baseUrl(), session->apiBasePath());
     systemApi->setParent(this);
     systemApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
@@ -464,6 +466,7 @@ void Dashboard::checkForUpdates()
     updateSha256.clear();
     connectUpdateReplies();
     updateCheckApi = systemApi;
+    ++unansweredVersionRequests;
     systemApi->getAppLatestVersion(productCode);
     releaseUpdateDownload();
 }
@@ -471,6 +474,7 @@ void Dashboard::checkForUpdates()
 void Dashboard::checkForUpdatesSpinnerClosed()
 {
     updateCheckInProgress = false;
+    versionRepliesToDrop = unansweredVersionRequests;
     if (updateDownload)
         updateDownload->cancelDownload();
 }
@@ -824,6 +828,8 @@ void Dashboard::dropEndpoints()
         systemApi->deleteWhenIdle();
         systemApi = nullptr;
     }
+    unansweredVersionRequests = 0;
+    versionRepliesToDrop = 0;
     if (devicesApi) {
         devicesApi->disconnect(this);
         devicesApi->deleteWhenIdle();
@@ -1176,8 +1182,25 @@ void Dashboard::connectUpdateReplies()
             &Dashboard::onAppLatestVersionReceivedWithErrorFull, Qt::UniqueConnection);
 }
 
+bool Dashboard::takeVersionReply()
+{
+    // A replaced endpoint object's check has been sent again on the current one.
+    if (!isFromCurrentEndpoint())
+        return false;
+    if (unansweredVersionRequests > 0)
+        --unansweredVersionRequests;
+    if (versionRepliesToDrop > 0) {
+        --versionRepliesToDrop;
+        qDebug() << "Check updates: reply of a closed check is dropped";
+        return false;
+    }
+    return updateCheckInProgress;
+}
+
 void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *summary)
 {
+    if (!takeVersionReply())
+        return;
     if (!summary || summary->isEmpty()) {
         qWarning() << "Check updates response is empty";
         failUpdateCheck(QString());
@@ -1238,6 +1261,8 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWork
                                                         QNetworkReply::NetworkError error_type, QString &error_str)
 {
     qWarning() << "Check updates response error:" << error_str;
+    if (!takeVersionReply())
+        return;
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
     if (!ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
         Q_EMIT forceCheckUpdatesSpinnerClose();

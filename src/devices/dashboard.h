@@ -262,4 +262,10 @@ private:
     // Update path: the endpoint object the running check was sent on; a token change that
     // replaces it sends the check again.
     QPointer<Orvex::OXSystemApi> updateCheckApi;
+    // Version requests on the current endpoint object still unanswered, and how many of
+    // them belong to checks whose window has gone: their replies must not answer the next
+    // check or raise a box after the user closed the window.
+    int unansweredVersionRequests = 0;
+    int versionRepliesToDrop = 0;
+    bool takeVersionReply();
 };

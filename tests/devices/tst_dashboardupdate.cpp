@@ -252,6 +252,39 @@ private Q_SLOTS:
         QCOMPARE(window->downloading.count(), 0);
     }
 
+    // The user closed the window before the service answered and asked again: the late
+    // reply of the first check neither shows its failure nor answers the second check.
+    void replyOfAClosedCheckIsDropped()
+    {
+        service.route("GET", componentsPath.toUtf8(), FakeService::Reply::held(versionReply({{"version", "9.9"}})));
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        const int first = service.heldRequests().first();
+        dashboard->checkForUpdatesSpinnerClosed();
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(service.heldRequests().size(), 2);
+        const int second = service.heldRequests().last();
+
+        QVERIFY(service.release(first, FakeService::Reply::json(R"({"error_description": "Late failure"})", 503)));
+        QTRY_VERIFY(LogCapture::contains(QStringLiteral("reply of a closed check is dropped")));
+        QCOMPARE(window->close.count(), 0);
+        QCOMPARE(window->completed.count(), 0);
+        QCOMPARE(dialogs->shown, QStringList());
+
+        QVERIFY(service.release(second));
+        QTRY_COMPARE(window->completed.count(), 1);
+        QCOMPARE(window->completed.first().first().toBool(), true);
+        QCOMPARE(dashboard->property("newAppVersion").toString(), QStringLiteral("9.9"));
+
+        // Once closed with nothing outstanding, nothing is dropped that a later check sends.
+        dashboard->checkForUpdatesSpinnerClosed();
+        service.route("GET", componentsPath.toUtf8(), versionReply({{"version", runningVersion}}));
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(window->completed.count(), 2);
+        QCOMPARE(window->completed.last().first().toBool(), false);
+        QCOMPARE(dialogs->shown, QStringList());
+    }
+
     // A failed check closes the window and shows the service's message.
     void failedCheckShowsTheMessage()
     {

@@ -498,7 +498,6 @@ TestCase {
     }
 
     function test_everyWayOfClosingEndsTheCheck(data) {
-        skip("the held version request is not counted since the update path asks by platform")
         openMain("TECHNICIAN")
         sceneTest.route("GET", "/v2/components", 200, "{}", true)
         dashboard.checkForUpdates()
