@@ -1,12 +1,16 @@
-// The program from its start-up to a signed-in main window, in this process so that the
-// browser can be played: the same application object, start-up steps and main scene as
-// the entry point, against the local fake service.
+// The program from its start-up through a technician's day and back: sign in, choose an
+// organization, search, start Remote Desktop from a row, sign out. In this process so that
+// the browser and the shell can be played: the same application object, start-up steps and
+// main scene as the entry point, against the local fake service. The cases run in order,
+// each going on from where the one before left the program.
 #include "devicefiltermodel.h"
+#include "devicelistmodel.h"
 #include "fakeauthorizationserver.h"
 #include "fakebrowser.h"
 #include "fakeservice.h"
 #include "login.h"
 #include "oxplatformdetails.h"
+#include "oxusersettings.h"
 #include "quicktextures.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
@@ -14,6 +18,11 @@
 #include "startup.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMenuBar>
 #include <QQmlApplicationEngine>
@@ -77,6 +86,68 @@ QAction *entry(QMenu *t_menu, const QString &t_text)
     return nullptr;
 }
 
+// Items of menus and popups are found through their content items, list rows through
+// their views: neither are object children of the window.
+QQuickItem *findItem(QQuickItem *t_root, const QString &t_name)
+{
+    if (!t_root)
+        return nullptr;
+    if (t_root->objectName() == t_name)
+        return t_root;
+    for (QQuickItem *child : t_root->childItems()) {
+        if (QQuickItem *found = findItem(child, t_name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *contentOf(QObject *t_popupOrWindow)
+{
+    return t_popupOrWindow ? t_popupOrWindow->property("contentItem").value<QQuickItem *>() : nullptr;
+}
+
+QQuickItem *rowOf(QQuickItem *t_view, int t_row)
+{
+    if (!t_view)
+        return nullptr;
+    QMetaObject::invokeMethod(t_view, "positionViewAtIndex", Q_ARG(int, t_row), Q_ARG(int, 3 /* Contain */));
+    QQuickItem *row = nullptr;
+    QMetaObject::invokeMethod(t_view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, t_row));
+    return row;
+}
+
+QPoint centreOf(const QQuickItem *t_item)
+{
+    return t_item->mapToScene(QPointF(t_item->width() / 2, t_item->height() / 2)).toPoint();
+}
+
+// The devices of an organization, as the service sends them with their options.
+QByteArray devicesJson(const QList<QPair<int, QString>> &t_devices)
+{
+    QJsonArray devices;
+    for (const auto &device : t_devices)
+        devices.append(QJsonObject{{"id", device.first},
+                                   {"displayName", device.second},
+                                   {"nodeClass", "WINDOWS_SERVER"},
+                                   {"offline", false},
+                                   {"managementOptions", QJsonArray{"rdp"}}});
+    return QJsonDocument(devices).toJson(QJsonDocument::Compact);
+}
+
+// Plays the shell: records the local files handed over instead of opening them.
+class ShellStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    ShellStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~ShellStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &t_url) { opened << t_url; }
+};
+
+const QByteArray rdpFileContent("full address:s:pc-42.corp.example\nusername:s:CORP\\ann\n");
+
 } // namespace
 
 class TestEndToEnd : public RootApplicationTest
@@ -90,6 +161,16 @@ public:
 private:
     FakeService service;
     FakeAuthorizationServer authorization{service, "/oauth"};
+
+    // The program as the entry point builds it; it lives through every case.
+    FakeBrowser browser;
+    ShellStandIn shell;
+    QTranslator translator;
+    Login login;
+    std::unique_ptr<RdpWindow> rdpWindow;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *mainWindow = nullptr;
+    QQuickWindow *loginWindow = nullptr;
 
     QList<QAction *> sessionEntries() const
     {
@@ -111,21 +192,86 @@ private:
         return true;
     }
 
-private Q_SLOTS:
-    // The scenes and images of the run are gone: let Qt Quick free their textures.
-    void cleanupTestCase() { QuickTextures::release(); }
+    QList<FakeService::Request> requestsTo(const QByteArray &t_method, const QByteArray &t_path) const
+    {
+        QList<FakeService::Request> found;
+        for (const FakeService::Request &request : service.requests()) {
+            if (request.method == t_method && request.path == t_path)
+                found << request;
+        }
+        return found;
+    }
 
+    QQuickItem *mainItem(const QString &t_name) const { return findItem(mainWindow->contentItem(), t_name); }
+    QQuickItem *mainView(const char *t_property) const
+    {
+        return mainWindow->property(t_property).value<QQuickItem *>();
+    }
+    DeviceFilterModel *deviceRows() const { return app.dashboard.property("filterList").value<DeviceFilterModel *>(); }
+    QString deviceName(int t_row) const
+    {
+        DeviceFilterModel *rows = deviceRows();
+        return rows ? rows->data(rows->index(t_row, 0), DeviceListModel::DisplayNameRole).toString() : QString();
+    }
+
+    // A click where a user would click: in the middle of the item, in its own window.
+    static void click(QQuickWindow *t_window, QQuickItem *t_item)
+    {
+        QTest::mouseClick(t_window, Qt::LeftButton, Qt::NoModifier, centreOf(t_item));
+    }
+
+private Q_SLOTS:
     void initTestCase()
     {
         LogCapture::install();
         QVERIFY2(earlyListener.descriptor >= 0, "no loopback socket could listen");
         QVERIFY(service.start(earlyListener.descriptor));
         QCOMPARE(service.baseUrl(), serviceAddress(earlyListener.port));
-        // What the main-window controller asks for once signed in.
-        service.route("GET", "/v2/me", FakeService::Reply::json(R"({"id":7,"userType":"ADMIN"})"));
-        service.route("GET", "/v2/organizations", FakeService::Reply::json(R"([{"id":3,"name":"Main office"}])"));
-        service.route("GET", "/v2/devices-detailed", FakeService::Reply::json(R"([{"id":11,"displayName":"PC-11"}])"));
+        // What the main window asks for once signed in: a technician with two organizations,
+        // each with devices of its own; "All" has one more.
+        service.route("GET", "/v2/me", FakeService::Reply::json(R"({"id":7,"userType":"TECHNICIAN"})"));
+        service.route("GET", "/v2/organizations",
+                      FakeService::Reply::json(R"([{"id":3,"name":"Main office"},{"id":5,"name":"Branch"}])"));
+        service.route("GET", "/v2/devices-detailed", [](const FakeService::Request &t_request) {
+            const QString filter = t_request.query().queryItemValue(QStringLiteral("df"), QUrl::FullyDecoded);
+            if (filter.contains(QLatin1String("org=3")))
+                return FakeService::Reply::json(devicesJson({{42, "PC-42"}, {43, "Laptop-43"}}));
+            if (filter.contains(QLatin1String("org=")))
+                return FakeService::Reply::json("[]");
+            return FakeService::Reply::json(devicesJson({{11, "PC-11"}, {42, "PC-42"}, {43, "Laptop-43"}}));
+        });
+        service.route("GET", "/v2/devices/search", [](const FakeService::Request &t_request) {
+            const QString text = t_request.query().queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+            const QJsonObject match{{"id", 42},
+                                    {"displayName", "PC-42"},
+                                    {"nodeClass", "WINDOWS_SERVER"},
+                                    {"offline", false},
+                                    {"managementOptions", QJsonArray{"rdp"}},
+                                    {"matchAttr", "name"},
+                                    {"matchAttrValue", "PC-42"}};
+            return FakeService::Reply::json(
+                QJsonDocument(QJsonObject{{"query", text}, {"devices", QJsonArray{match}}}).toJson());
+        });
+        // The Remote Desktop dialog's credential choices, the session's file link and the file.
+        service.route("GET", "/v2/device/42/scripting/options",
+                      FakeService::Reply::json(
+                          R"({"credentials":{"roles":["SR_RDP_ACCESS"],"credentials":[{"id":9,"name":"Admin"}]}})"));
+        service.route(
+            "POST", "/v2/device/42/session/RDP_FILE",
+            FakeService::Reply::json(
+                QJsonDocument(QJsonObject{{"url", service.url(QStringLiteral("/files/session-777"))}}).toJson()));
+        service.route("GET", "/files/session-777", FakeService::Reply(200, rdpFileContent));
         service.route("POST", "/oauth/revoke", FakeService::Reply(200));
+        // Double-clicking a row opens what the settings name.
+        OXUserSettings::instance()->setDefaultRemoteApp(QStringLiteral("rdp"));
+    }
+
+    // The scenes and images of the run are gone: let Qt Quick free their textures.
+    void cleanupTestCase()
+    {
+        engine.reset();
+        rdpWindow.reset();
+        QuickTextures::release();
     }
 
     void signsInFromTheStartUp()
@@ -135,24 +281,20 @@ private Q_SLOTS:
         QVERIFY(restoredIsProd);
         QVERIFY(session->isSessionInvalid());
 
-        FakeBrowser browser;
-        QTranslator translator;
         Startup::prepareApplication(app, translator);
-        QQmlApplicationEngine engine;
-        Login login;
-        std::unique_ptr<RdpWindow> rdpWindow;
-        Startup::publishAndRegister(engine, login, rdpWindow, app);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        Startup::publishAndRegister(*engine, login, rdpWindow, app);
         QVERIFY2(!LogCapture::contains(QStringLiteral("Tray is unavailable")), "the tray was not built");
         QVERIFY(!app.quitOnLastWindowClosed());
         QVERIFY(app.trayIcon());
         QVERIFY(sessionEntriesAre(false));
 
-        Startup::loadMainScene(engine, app, Startup::mainSceneUrl());
+        Startup::loadMainScene(*engine, app, Startup::mainSceneUrl());
         QTRY_COMPARE(LogCapture::count(QStringLiteral("QML is loaded")), 1);
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *mainWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QCOMPARE(engine->rootObjects().size(), 1);
+        mainWindow = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
         QVERIFY(mainWindow);
-        QQuickWindow *loginWindow = mainWindow->findChild<QQuickWindow *>(QStringLiteral("loginWindow"));
+        loginWindow = mainWindow->findChild<QQuickWindow *>(QStringLiteral("loginWindow"));
         QVERIFY(loginWindow);
         QTRY_VERIFY(loginWindow->isVisible());
         QVERIFY(!mainWindow->isVisible());
@@ -163,9 +305,7 @@ private Q_SLOTS:
         auto *signInButton = loginWindow->findChild<QQuickItem *>(QStringLiteral("signInButton"));
         QVERIFY(signInButton);
         QCOMPARE(signInButton->property("text").toString(), QStringLiteral("Sign In"));
-        const QPoint centre =
-            signInButton->mapToScene(QPointF(signInButton->width() / 2, signInButton->height() / 2)).toPoint();
-        QTest::mouseClick(loginWindow, Qt::LeftButton, Qt::NoModifier, centre);
+        click(loginWindow, signInButton);
         QCOMPARE(LogCapture::count(QStringLiteral("Start sign in request")), 1);
         QVERIFY(login.isLoading());
 
@@ -189,11 +329,13 @@ private Q_SLOTS:
         QCOMPARE(session->accessToken, QStringLiteral("access-1"));
         QVERIFY(app.idleTimer.isActive());
         QTRY_VERIFY(sessionEntriesAre(true));
-        // The main window's lists were loaded with the new token.
-        QTRY_COMPARE(app.dashboard.organizationList.items().size(), 2);
-        QCOMPARE(app.dashboard.organizationList.items().at(1).name, QStringLiteral("Main office"));
-        QTRY_VERIFY(app.dashboard.property("filterList").value<DeviceFilterModel *>());
-        QTRY_COMPARE(app.dashboard.property("filterList").value<DeviceFilterModel *>()->rowCount(), 1);
+        // The main window's lists were loaded with the new token: "All" first, the rest by name.
+        QTRY_COMPARE(app.dashboard.organizationList.items().size(), 3);
+        QCOMPARE(app.dashboard.organizationList.items().at(1).name, QStringLiteral("Branch"));
+        QCOMPARE(app.dashboard.organizationList.items().at(2).name, QStringLiteral("Main office"));
+        QTRY_VERIFY(deviceRows());
+        QTRY_COMPARE(deviceRows()->rowCount(), 3);
+        QVERIFY(!app.dashboard.property("isSmallMode").toBool());
 
         // Whatever else the program asked for must have had its answer here.
         QTest::qWait(200);
@@ -206,6 +348,132 @@ private Q_SLOTS:
         }
         QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(QStringLiteral(", "))));
         QCOMPARE(LogCapture::count(QStringLiteral("Main.qml unable to load")), 0);
+    }
+
+    void choosingAnOrganizationShowsItsDevices()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+        const int before = requestsTo("GET", "/v2/devices-detailed").size();
+        QQuickItem *mainOffice = rowOf(mainView("organizationListView"), 2);
+        QVERIFY(mainOffice);
+        click(mainWindow, mainOffice);
+
+        QTRY_COMPARE(requestsTo("GET", "/v2/devices-detailed").size(), before + 1);
+        const FakeService::Request asked = requestsTo("GET", "/v2/devices-detailed").last();
+        QCOMPARE(asked.query().queryItemValue(QStringLiteral("df"), QUrl::FullyDecoded),
+                 QStringLiteral("type=AGENT AND org=3"));
+        QCOMPARE(asked.header("Authorization"), QByteArray("Bearer access-1"));
+        QCOMPARE(app.dashboard.property("selectedOrgId").toLongLong(), 3);
+        QTRY_COMPARE(deviceRows()->rowCount(), 2);
+        QCOMPARE(QStringList({deviceName(0), deviceName(1)}), QStringList({"Laptop-43", "PC-42"}));
+    }
+
+    void searchingAsksTheService()
+    {
+        QQuickItem *searchField = mainItem(QStringLiteral("searchField"));
+        QVERIFY(searchField);
+        click(mainWindow, searchField);
+        QTRY_VERIFY(searchField->hasActiveFocus());
+        QTest::keyClick(mainWindow, 'P');
+        QTest::keyClick(mainWindow, 'C');
+        QCOMPARE(searchField->property("text").toString(), QStringLiteral("PC"));
+
+        // One request for the whole text once typing pauses.
+        QTRY_COMPARE(requestsTo("GET", "/v2/devices/search").size(), 1);
+        QCOMPARE(requestsTo("GET", "/v2/devices/search").first().query().queryItemValue(QStringLiteral("q")),
+                 QStringLiteral("PC"));
+        QTRY_COMPARE(deviceRows()->rowCount(), 1);
+        QCOMPARE(deviceName(0), QStringLiteral("PC-42"));
+        QQuickItem *count = mainItem(QStringLiteral("searchResultCount"));
+        QVERIFY(count);
+        QTRY_VERIFY(count->isVisible());
+        QVERIFY2(count->property("text").toString().contains(QLatin1Char('1')),
+                 qPrintable(count->property("text").toString()));
+    }
+
+    void remoteDesktopFromARowHandsOverTheFile()
+    {
+        QQuickItem *row = rowOf(mainView("deviceListView"), 0);
+        QVERIFY(row);
+        const QPoint centre = centreOf(row);
+        QTest::mouseMove(mainWindow, centre);
+        QTRY_COMPARE(mainView("deviceListView")->property("currentIndex").toInt(), 0);
+        QTest::mouseDClick(mainWindow, Qt::LeftButton, Qt::NoModifier, centre);
+
+        // The dialog of the row's device, with the device's credential choices.
+        QTRY_VERIFY(mainWindow->property("rdpDialog").value<QObject *>());
+        auto *dialog = qobject_cast<QQuickWindow *>(mainWindow->property("rdpDialog").value<QObject *>());
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->title(), QStringLiteral("Remote Desktop"));
+        QTRY_COMPARE(requestsTo("GET", "/v2/device/42/scripting/options").size(), 1);
+        QQuickItem *credentials = findItem(dialog->contentItem(), QStringLiteral("credentialCombo"));
+        QVERIFY(credentials);
+        QTRY_COMPARE(credentials->property("count").toInt(), 3);
+        QCOMPARE(credentials->property("displayText").toString(), QStringLiteral("Default RDP access credential"));
+
+        QQuickItem *connect = findItem(dialog->contentItem(), QStringLiteral("connectButton"));
+        QVERIFY(connect);
+        click(dialog, connect);
+        QTRY_COMPARE(requestsTo("POST", "/v2/device/42/session/RDP_FILE").size(), 1);
+        const QJsonObject body =
+            QJsonDocument::fromJson(requestsTo("POST", "/v2/device/42/session/RDP_FILE").first().body).object();
+        QCOMPARE(body.value("rdp").toObject().value("credentialId").toString(), QStringLiteral("SR_RDP_ACCESS"));
+
+        // The file the link names is saved under the device's own name and handed over.
+        QTRY_COMPARE(shell.opened.size(), 1);
+        const QUrl handedOver = shell.opened.first();
+        QVERIFY2(handedOver.isLocalFile(), qPrintable(handedOver.toString()));
+        QCOMPARE(handedOver.fileName(), QStringLiteral("42.rdp"));
+        QFile saved(handedOver.toLocalFile());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), rdpFileContent);
+        QCOMPARE(requestsTo("GET", "/files/session-777").size(), 1);
+        QCOMPARE(requestsTo("GET", "/files/session-777").first().header("Authorization"),
+                 QByteArray("Bearer access-1"));
+        QTRY_VERIFY(!rdpWindow->property("isRDPRequesting").toBool());
+        saved.remove();
+        if (mainWindow->property("rdpDialog").value<QObject *>())
+            dialog->close();
+        QTRY_VERIFY(!mainWindow->property("rdpDialog").value<QObject *>());
+    }
+
+    void signingOutRevokesBothTokensAndShowsTheSignIn()
+    {
+        QObject *topBar = mainWindow->property("topBar").value<QObject *>();
+        QVERIFY(topBar);
+        QObject *settingsMenu = topBar->property("settingsMenu").value<QObject *>();
+        QVERIFY(settingsMenu);
+        click(mainWindow, mainItem(QStringLiteral("settingsButton")));
+        QTRY_VERIFY(settingsMenu->property("opened").toBool());
+        QQuickItem *signOut = findItem(contentOf(settingsMenu), QStringLiteral("signOutItem"));
+        QVERIFY(signOut);
+        QTRY_VERIFY(signOut->height() > 0);
+        click(mainWindow, signOut);
+
+        QObject *confirmation = topBar->property("signOutPopup").value<QObject *>();
+        QVERIFY(confirmation);
+        QTRY_VERIFY(confirmation->property("opened").toBool());
+        QCOMPARE(requestsTo("POST", "/oauth/revoke").size(), 0);
+        QQuickItem *yes = findItem(contentOf(confirmation), QStringLiteral("signOutYesButton"));
+        QVERIFY(yes);
+        click(mainWindow, yes);
+
+        QTRY_COMPARE(requestsTo("POST", "/oauth/revoke").size(), 2);
+        QStringList revoked;
+        for (const FakeService::Request &request : requestsTo("POST", "/oauth/revoke"))
+            revoked << QString::fromUtf8(request.body);
+        QVERIFY2(revoked.filter(QStringLiteral("access-1")).size() == 1, qPrintable(revoked.join(" | ")));
+        QVERIFY2(revoked.filter(QStringLiteral("refresh-1")).size() == 1, qPrintable(revoked.join(" | ")));
+
+        QTRY_VERIFY(loginWindow->isVisible());
+        QTRY_VERIFY(!mainWindow->isVisible());
+        QVERIFY(session->accessToken.isEmpty());
+        QVERIFY(session->isSessionInvalid());
+        QTRY_VERIFY(sessionEntriesAre(false));
+        QVERIFY(!app.dashboard.property("isSigningOut").toBool());
+        QVERIFY(!login.isLoading());
     }
 };
 
