@@ -9,6 +9,7 @@
 #include "OXDevice.h"
 #include "OXSystemApi.h"
 #include "benchdevices.h"
+#include "benchstats.h"
 #include "cacheddevicesmanager.h"
 #include "dashboard.h"
 #include "devicefiltermodel.h"
@@ -16,31 +17,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QTextStream>
 #include <QVector>
 
-#include <malloc.h>
-
-#include <algorithm>
 #include <vector>
 
 using namespace Orvex;
-
-namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double heapMb()
-{
-    return mallinfo2().uordblks / (1024.0 * 1024.0);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -50,11 +32,7 @@ int main(int argc, char *argv[])
     const int rounds = argc > 2 ? QString(argv[2]).toInt() : 9;
     QTextStream out(stdout);
 
-    QJsonArray array;
-    for (int i = 0; i < count; ++i)
-        array.append(benchDevice(i));
-    const QByteArray body = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    array = QJsonArray();
+    const QByteArray body = benchDevicesReply(count);
 
     // The reply path: the endpoint parses the reply, the receiver builds the rows.
     OXSystemApi api(QStringLiteral("http://127.0.0.1"), QString());

@@ -5,6 +5,7 @@
 //
 //   bench_devicefilter [rows] [rounds]      (defaults 10000 and 21)
 
+#include "benchstats.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
 
@@ -14,16 +15,6 @@
 
 #include <algorithm>
 #include <vector>
-
-namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {

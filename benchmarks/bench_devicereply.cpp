@@ -7,6 +7,7 @@
 #include "OXDevice.h"
 #include "OXSystemApi.h"
 #include "benchdevices.h"
+#include "benchstats.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,27 +16,9 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include <malloc.h>
-
-#include <algorithm>
 #include <vector>
 
 using namespace Orvex;
-
-namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double heapMb()
-{
-    return mallinfo2().uordblks / (1024.0 * 1024.0);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -44,11 +27,7 @@ int main(int argc, char *argv[])
     const int rounds = argc > 2 ? QString(argv[2]).toInt() : 5;
     QTextStream out(stdout);
 
-    QJsonArray array;
-    for (int i = 0; i < count; ++i)
-        array.append(benchDevice(i));
-    const QByteArray body = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    array = QJsonArray();
+    const QByteArray body = benchDevicesReply(count);
 
     std::vector<double> rawMs, modelMs, copyMs;
     double rawHeap = 0, modelHeap = 0, copyHeap = 0;

@@ -4,7 +4,9 @@
 // nested references, four notes and the "os", "system" and "lastLoggedInUser" extra
 // sections.
 
+#include <QByteArray>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
@@ -74,4 +76,13 @@ inline QJsonObject benchDevice(int i)
                                {"processor", "13th Gen Intel(R) Core(TM) i7-1365U"}}},
         {"lastLoggedInUser", QStringLiteral("CORP\\user%1").arg(i % 300)},
     };
+}
+
+// A devices reply of count devices as the service sends it: one compact JSON array.
+inline QByteArray benchDevicesReply(int count)
+{
+    QJsonArray array;
+    for (int i = 0; i < count; ++i)
+        array.append(benchDevice(i));
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }

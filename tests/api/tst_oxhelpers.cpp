@@ -3,6 +3,7 @@
 #include "OXNote.h"
 #include "OXObject.h"
 
+#include "helpermembers.h"
 #include "modeltestutil.h"
 
 #include <QtTest>
@@ -119,149 +120,56 @@ OXObject *rawHolder(const QString &json)
     return holder;
 }
 
-// One member of every kind that the helpers handle, each holding a recognisable old value
-// so that a row can tell "unchanged" from "emptied" or "replaced".
-struct Members
+// The helpers' members, each holding a recognisable old value so that a row can tell
+// "unchanged" from "emptied" or "replaced".
+struct Members : HelperMembers
 {
-    bool b = true;
-    qint32 i32 = 99;
-    qint64 i64 = 99;
-    float f = 9.5f;
-    double d = 9.5;
-    QString *str = new QString(QStringLiteral("old"));
     QString *const originalStr = str;
-    QDateTime *dateTimeValue = new QDateTime(QDate(2000, 1, 2), QTime(3, 4, 5), Qt::UTC);
-    QDate *dateValue = new QDate(2000, 1, 2);
-    QByteArray *bytesValue = new QByteArray("old");
-    OXObject *modelValue = nullptr;
-
-    QList<bool> *boolList = new QList<bool>{true};
-    QList<qint32> *int32List = new QList<qint32>{99};
-    QList<qint64> *int64List = new QList<qint64>{99};
-    QList<float> *floatList = new QList<float>{9.5f};
-    QList<double> *doubleList = new QList<double>{9.5};
-    QList<QString *> *stringList = new QList<QString *>{new QString(QStringLiteral("old"))};
-    QList<QDate *> *dateList = new QList<QDate *>{new QDate(2000, 1, 2)};
-    QList<QDateTime *> *dateTimeList =
-        new QList<QDateTime *>{new QDateTime(QDate(2000, 1, 2), QTime(3, 4, 5), Qt::UTC)};
-    QList<QByteArray *> *bytesList = new QList<QByteArray *>{new QByteArray("old")};
-    QList<OXObject *> *modelList = new QList<OXObject *>{rawHolder(QStringLiteral("{\"old\":1}"))};
-
-    QMap<QString, bool> *boolMap = new QMap<QString, bool>{{QStringLiteral("old"), true}};
-    QMap<QString, qint32> *int32Map = new QMap<QString, qint32>{{QStringLiteral("old"), 99}};
-    QMap<QString, qint64> *int64Map = new QMap<QString, qint64>{{QStringLiteral("old"), 99}};
-    QMap<QString, float> *floatMap = new QMap<QString, float>{{QStringLiteral("old"), 9.5f}};
-    QMap<QString, double> *doubleMap = new QMap<QString, double>{{QStringLiteral("old"), 9.5}};
-    QMap<QString, QString *> *stringMap =
-        new QMap<QString, QString *>{{QStringLiteral("old"), new QString(QStringLiteral("old"))}};
-    QMap<QString, QDate *> *dateMap = new QMap<QString, QDate *>{{QStringLiteral("old"), new QDate(2000, 1, 2)}};
-    QMap<QString, QDateTime *> *dateTimeMap = new QMap<QString, QDateTime *>{
-        {QStringLiteral("old"), new QDateTime(QDate(2000, 1, 2), QTime(3, 4, 5), Qt::UTC)}};
-    QMap<QString, QByteArray *> *bytesMap =
-        new QMap<QString, QByteArray *>{{QStringLiteral("old"), new QByteArray("old")}};
-    QMap<QString, OXObject *> *modelMap =
-        new QMap<QString, OXObject *>{{QStringLiteral("old"), rawHolder(QStringLiteral("{\"old\":1}"))}};
 
     explicit Members(const QString &modelType = QString())
     {
+        const QString old = QStringLiteral("old");
+        const QDateTime oldDateTime(QDate(2000, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        const QDate oldDate(2000, 1, 2);
+        b = true;
+        i32 = 99;
+        i64 = 99;
+        f = 9.5f;
+        d = 9.5;
+        *str = old;
+        dateTimeValue = new QDateTime(oldDateTime);
+        dateValue = new QDate(oldDate);
+        bytesValue = new QByteArray("old");
         // A member of a known class starts with an object of that class.
         if (modelType == QLatin1String("OXNote")) {
             auto *note = new OXNote;
-            note->setText(new QString(QStringLiteral("old")));
+            note->setText(new QString(old));
             modelValue = note;
         } else {
             modelValue = rawHolder(QStringLiteral("{\"old\":1}"));
         }
-    }
 
-    ~Members()
-    {
-        delete str;
-        delete dateTimeValue;
-        delete dateValue;
-        delete bytesValue;
-        delete modelValue;
-        delete boolList;
-        delete int32List;
-        delete int64List;
-        delete floatList;
-        delete doubleList;
-        qDeleteAll(*stringList);
-        delete stringList;
-        qDeleteAll(*dateList);
-        delete dateList;
-        qDeleteAll(*dateTimeList);
-        delete dateTimeList;
-        qDeleteAll(*bytesList);
-        delete bytesList;
-        qDeleteAll(*modelList);
-        delete modelList;
-        delete boolMap;
-        delete int32Map;
-        delete int64Map;
-        delete floatMap;
-        delete doubleMap;
-        qDeleteAll(*stringMap);
-        delete stringMap;
-        qDeleteAll(*dateMap);
-        delete dateMap;
-        qDeleteAll(*dateTimeMap);
-        delete dateTimeMap;
-        qDeleteAll(*bytesMap);
-        delete bytesMap;
-        qDeleteAll(*modelMap);
-        delete modelMap;
-    }
+        *boolList = {true};
+        *int32List = {99};
+        *int64List = {99};
+        *floatList = {9.5f};
+        *doubleList = {9.5};
+        *stringList = {new QString(old)};
+        *dateList = {new QDate(oldDate)};
+        *dateTimeList = {new QDateTime(oldDateTime)};
+        *bytesList = {new QByteArray("old")};
+        *modelList = {rawHolder(QStringLiteral("{\"old\":1}"))};
 
-    Q_DISABLE_COPY(Members)
-
-    // The member that a type name addresses; any name the helpers do not know is tried on
-    // the 32-bit integer, whose 99 must survive.
-    void *address(const QString &type, const QString &element)
-    {
-        if (type == QLatin1String("bool"))
-            return &b;
-        if (type == QLatin1String("qint64"))
-            return &i64;
-        if (type == QLatin1String("float"))
-            return &f;
-        if (type == QLatin1String("double"))
-            return &d;
-        if (type == QLatin1String("QString"))
-            return &str;
-        if (type == QLatin1String("QDateTime"))
-            return &dateTimeValue;
-        if (type == QLatin1String("QDate"))
-            return &dateValue;
-        if (type == QLatin1String("QByteArray"))
-            return &bytesValue;
-        if (type.startsWith(QLatin1String("OX")))
-            return &modelValue;
-        if (type == QLatin1String("QList"))
-            return listAddress(element);
-        if (type == QLatin1String("QMap"))
-            return mapAddress(element);
-        return &i32;
-    }
-
-    void *listAddress(const QString &element)
-    {
-        static const QStringList names = {"bool",    "qint32", "qint64",    "float",     "double",
-                                          "QString", "QDate",  "QDateTime", "QByteArray"};
-        void *addresses[] = {&boolList,   &int32List, &int64List,    &floatList, &doubleList,
-                             &stringList, &dateList,  &dateTimeList, &bytesList};
-        const int index = names.indexOf(element);
-        return index >= 0 ? addresses[index] : static_cast<void *>(&modelList);
-    }
-
-    void *mapAddress(const QString &element)
-    {
-        static const QStringList names = {"bool",    "qint32", "qint64",    "float",     "double",
-                                          "QString", "QDate",  "QDateTime", "QByteArray"};
-        void *addresses[] = {&boolMap,   &int32Map, &int64Map,    &floatMap, &doubleMap,
-                             &stringMap, &dateMap,  &dateTimeMap, &bytesMap};
-        const int index = names.indexOf(element);
-        return index >= 0 ? addresses[index] : static_cast<void *>(&modelMap);
+        boolMap->insert(old, true);
+        int32Map->insert(old, 99);
+        int64Map->insert(old, 99);
+        floatMap->insert(old, 9.5f);
+        doubleMap->insert(old, 9.5);
+        stringMap->insert(old, new QString(old));
+        dateMap->insert(old, new QDate(oldDate));
+        dateTimeMap->insert(old, new QDateTime(oldDateTime));
+        bytesMap->insert(old, new QByteArray("old"));
+        modelMap->insert(old, rawHolder(QStringLiteral("{\"old\":1}")));
     }
 
     QString describe(const QString &type, const QString &element) const
@@ -352,6 +260,45 @@ void addRows(std::initializer_list<Row> rows)
         QTest::addRow("%s/%s <- %s", row.type, row.element, row.json)
             << QString::fromLatin1(row.type) << QString::fromLatin1(row.element) << QString::fromUtf8(row.json)
             << QString::fromUtf8(row.expected);
+    }
+}
+
+// The written form of every member's old value under the key "k": alone, as the element
+// of a list and as the element of a map. Names the writers do not know write nothing, or
+// an empty container.
+void addWrittenForms()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("map");
+    struct Form
+    {
+        const char *name;
+        const char *type;
+        const char *value;
+        const char *list;
+        const char *map;
+    };
+    const Form forms[] = {
+        {"bool", "bool", R"({"k":true})", R"({"k":[true]})", R"({"k":{"old":true}})"},
+        {"qint32", "qint32", R"({"k":99})", R"({"k":[99]})", R"({"k":{"old":99}})"},
+        {"qint64", "qint64", R"({"k":99})", R"({"k":[99]})", R"({"k":{"old":99}})"},
+        {"float", "float", R"({"k":9.5})", R"({"k":[9.5]})", R"({"k":{"old":9.5}})"},
+        {"double", "double", R"({"k":9.5})", R"({"k":[9.5]})", R"({"k":{"old":9.5}})"},
+        {"QString", "QString", R"({"k":"old"})", R"({"k":["old"]})", R"({"k":{"old":"old"}})"},
+        {"QDateTime", "QDateTime", R"({"k":"2000-01-02T03:04:05Z"})", R"({"k":["2000-01-02T03:04:05Z"]})",
+         R"({"k":{"old":"2000-01-02T03:04:05Z"}})"},
+        {"QDate", "QDate", R"({"k":"2000-01-02"})", R"({"k":["2000-01-02"]})", R"({"k":{"old":"2000-01-02"}})"},
+        {"QByteArray", "QByteArray", R"({"k":"b2xk"})", R"({"k":["b2xk"]})", R"({"k":{"old":"b2xk"}})"},
+        {"raw model", "OXObject", R"({"k":{"old":1}})", R"({"k":[{"old":1}]})", R"({"k":{"old":{"old":1}}})"},
+        {"unknown name", "int", "{}", R"({"k":[]})", R"({"k":{}})"},
+        {"case differs", "qstring", "{}", R"({"k":[]})", R"({"k":{}})"},
+        {"unknown element", "QVariant", "{}", R"({"k":[]})", R"({"k":{}})"},
+    };
+    for (const Form &form : forms) {
+        QTest::newRow(form.name) << QString::fromLatin1(form.type) << QString::fromLatin1(form.value)
+                                 << QString::fromLatin1(form.list) << QString::fromLatin1(form.map);
     }
 }
 
@@ -663,57 +610,29 @@ private Q_SLOTS:
     }
 
     // The written form of each single value.
-    void putJsonValue_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("bool") << "bool"
-                              << R"({"k":true})";
-        QTest::newRow("qint32") << "qint32"
-                                << R"({"k":99})";
-        QTest::newRow("qint64") << "qint64"
-                                << R"({"k":99})";
-        QTest::newRow("float") << "float"
-                               << R"({"k":9.5})";
-        QTest::newRow("double") << "double"
-                                << R"({"k":9.5})";
-        QTest::newRow("QString") << "QString"
-                                 << R"({"k":"old"})";
-        QTest::newRow("QDateTime") << "QDateTime"
-                                   << R"({"k":"2000-01-02T03:04:05Z"})";
-        QTest::newRow("QDate") << "QDate"
-                               << R"({"k":"2000-01-02"})";
-        QTest::newRow("QByteArray") << "QByteArray"
-                                    << R"({"k":"b2xk"})";
-        QTest::newRow("OXObject") << "OXObject"
-                                  << R"({"k":{"old":1}})";
-        QTest::newRow("unknown name") << "int"
-                                      << "{}";
-        QTest::newRow("case differs") << "qstring"
-                                      << "{}";
-    }
+    void putJsonValue_data() { addWrittenForms(); }
 
     void putJsonValue()
     {
         QFETCH(QString, type);
-        QFETCH(QString, expected);
+        QFETCH(QString, value);
         Members members;
-        const void *value = nullptr;
+        const void *member = nullptr;
         if (type == QLatin1String("QString"))
-            value = members.str;
+            member = members.str;
         else if (type == QLatin1String("QDateTime"))
-            value = members.dateTimeValue;
+            member = members.dateTimeValue;
         else if (type == QLatin1String("QDate"))
-            value = members.dateValue;
+            member = members.dateValue;
         else if (type == QLatin1String("QByteArray"))
-            value = members.bytesValue;
+            member = members.bytesValue;
         else if (type == QLatin1String("OXObject"))
-            value = members.modelValue;
+            member = members.modelValue;
         else
-            value = members.address(type, QString());
+            member = members.address(type, QString());
         QJsonObject out;
-        Orvex::putJsonValue(QStringLiteral("k"), value, out, type);
-        QCOMPARE(compact(out), expected);
+        Orvex::putJsonValue(QStringLiteral("k"), member, out, type);
+        QCOMPARE(compact(out), value);
     }
 
     void putJsonValueEdgeCases()
@@ -743,42 +662,16 @@ private Q_SLOTS:
         QCOMPARE(compact(more), QStringLiteral(R"({"d":"","p":"2024-05-06T07:08:09Z","s":""})"));
     }
 
-    void putJsonArray_data()
-    {
-        QTest::addColumn<QString>("element");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("bool") << "bool"
-                              << R"({"k":[true]})";
-        QTest::newRow("qint32") << "qint32"
-                                << R"({"k":[99]})";
-        QTest::newRow("qint64") << "qint64"
-                                << R"({"k":[99]})";
-        QTest::newRow("float") << "float"
-                               << R"({"k":[9.5]})";
-        QTest::newRow("double") << "double"
-                                << R"({"k":[9.5]})";
-        QTest::newRow("QString") << "QString"
-                                 << R"({"k":["old"]})";
-        QTest::newRow("QDate") << "QDate"
-                               << R"({"k":["2000-01-02"]})";
-        QTest::newRow("QDateTime") << "QDateTime"
-                                   << R"({"k":["2000-01-02T03:04:05Z"]})";
-        QTest::newRow("QByteArray") << "QByteArray"
-                                    << R"({"k":["b2xk"]})";
-        QTest::newRow("model") << "OXObject"
-                               << R"({"k":[{"old":1}]})";
-        QTest::newRow("unknown element") << "QVariant"
-                                         << R"({"k":[]})";
-    }
+    void putJsonArray_data() { addWrittenForms(); }
 
     void putJsonArray()
     {
-        QFETCH(QString, element);
-        QFETCH(QString, expected);
+        QFETCH(QString, type);
+        QFETCH(QString, list);
         Members members;
         QJsonObject out;
-        Orvex::putJsonArray(*static_cast<void **>(members.listAddress(element)), out, QStringLiteral("k"), element);
-        QCOMPARE(compact(out), expected);
+        Orvex::putJsonArray(*static_cast<void **>(members.listAddress(type)), out, QStringLiteral("k"), type);
+        QCOMPARE(compact(out), list);
     }
 
     void putJsonArrayLeavesOutNullElementsAndWritesEmptyLists()
@@ -798,42 +691,16 @@ private Q_SLOTS:
         qDeleteAll(models);
     }
 
-    void putJsonMap_data()
-    {
-        QTest::addColumn<QString>("element");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("bool") << "bool"
-                              << R"({"k":{"old":true}})";
-        QTest::newRow("qint32") << "qint32"
-                                << R"({"k":{"old":99}})";
-        QTest::newRow("qint64") << "qint64"
-                                << R"({"k":{"old":99}})";
-        QTest::newRow("float") << "float"
-                               << R"({"k":{"old":9.5}})";
-        QTest::newRow("double") << "double"
-                                << R"({"k":{"old":9.5}})";
-        QTest::newRow("QString") << "QString"
-                                 << R"({"k":{"old":"old"}})";
-        QTest::newRow("QDate") << "QDate"
-                               << R"({"k":{"old":"2000-01-02"}})";
-        QTest::newRow("QDateTime") << "QDateTime"
-                                   << R"({"k":{"old":"2000-01-02T03:04:05Z"}})";
-        QTest::newRow("QByteArray") << "QByteArray"
-                                    << R"({"k":{"old":"b2xk"}})";
-        QTest::newRow("raw holders") << "OXObject"
-                                     << R"({"k":{"old":{"old":1}}})";
-        QTest::newRow("unknown element") << "QVariant"
-                                         << R"({"k":{}})";
-    }
+    void putJsonMap_data() { addWrittenForms(); }
 
     void putJsonMap()
     {
-        QFETCH(QString, element);
-        QFETCH(QString, expected);
+        QFETCH(QString, type);
+        QFETCH(QString, map);
         Members members;
         QJsonObject out;
-        Orvex::putJsonMap(*static_cast<void **>(members.mapAddress(element)), out, QStringLiteral("k"), element);
-        QCOMPARE(compact(out), expected);
+        Orvex::putJsonMap(*static_cast<void **>(members.mapAddress(type)), out, QStringLiteral("k"), type);
+        QCOMPARE(compact(out), map);
     }
 
     // A free-form map read and written again: objects come back as they were, scalars and

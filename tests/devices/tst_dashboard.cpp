@@ -6,6 +6,7 @@
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "recordingdialogs.h"
+#include "testsession.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -41,16 +42,6 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
 };
 
-void setSession(const QString &t_accessToken, const QString &t_refreshToken, bool t_alive)
-{
-    OXUserSession *session = OXUserSession::instance();
-    session->accessToken = t_accessToken;
-    session->refreshTokenValue = t_refreshToken;
-    session->tokenExpiry = QDateTime::currentDateTime().addSecs(t_alive ? 3600 : -3600);
-    session->lastRefreshMs = 0;
-    session->tokenType = QStringLiteral("Bearer");
-}
-
 // The form fields of a revocation request, as "hint=token".
 QString revoked(const FakeService::Request &request)
 {
@@ -80,17 +71,6 @@ class TestDashboard : public QObject
         Q_EMIT OXUserSession::instance()->tokenReceived(false);
         QVERIFY(service.waitForRequests(before + 1));
         QTRY_COMPARE(OXUserSession::instance()->userType, QStringLiteral("TECHNICIAN"));
-    }
-
-    // Requests to the path from index t_from on, in arrival order.
-    QList<FakeService::Request> requestsTo(const QByteArray &t_path, int t_from = 0) const
-    {
-        QList<FakeService::Request> found;
-        for (int i = t_from; i < service.requestCount(); ++i) {
-            if (service.request(i).path == t_path)
-                found << service.request(i);
-        }
-        return found;
     }
 
 private Q_SLOTS:
@@ -403,8 +383,8 @@ private Q_SLOTS:
             if (status != 200)
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^User profile response error: .*broken"));
             Q_EMIT session->tokenReceived(token != QLatin1String("access-1"));
-            QTRY_COMPARE(requestsTo("/ws/api/v2/me", before).size(), 1);
-            const FakeService::Request request = requestsTo("/ws/api/v2/me", before).first();
+            QTRY_COMPARE(service.requestsTo("/ws/api/v2/me", before).size(), 1);
+            const FakeService::Request request = service.requestsTo("/ws/api/v2/me", before).first();
             QCOMPARE(request.header("Authorization"), ("Bearer " + token).toUtf8());
             QTRY_COMPARE(session->userType, userType);
             QCOMPARE(session->userId, userId);
@@ -486,8 +466,8 @@ private Q_SLOTS:
         const int signedIn = service.requestCount();
         signIn(QStringLiteral("signed-in"), QStringLiteral("refresh"));
         // Whatever the token asked for is in before the revocations are counted.
-        QTRY_VERIFY(!requestsTo("/ws/api/v2/organizations", signedIn).isEmpty());
-        QTRY_VERIFY(!requestsTo("/ws/api/v2/devices-detailed", signedIn).isEmpty());
+        QTRY_VERIFY(!service.requestsTo("/ws/api/v2/organizations", signedIn).isEmpty());
+        QTRY_VERIFY(!service.requestsTo("/ws/api/v2/devices-detailed", signedIn).isEmpty());
         setSession(access, refresh, true);
 
         const int first = service.requestCount();
@@ -560,22 +540,22 @@ private Q_SLOTS:
 
         signIn(QStringLiteral("a"), QStringLiteral("r"));
         const QByteArray components("/ws/api/v2/components");
-        QCOMPARE(requestsTo(components, beforeSignIn).size(), 0);
+        QCOMPARE(service.requestsTo(components, beforeSignIn).size(), 0);
         QTest::ignoreMessage(QtDebugMsg, "Start request app latest version");
         dashboard.checkForUpdates();
         dashboard.checkForUpdates();
         QCOMPARE(spinner.count(), 2);
-        QTRY_COMPARE(requestsTo(components, beforeSignIn).size(), 1);
-        const FakeService::Request request = requestsTo(components, beforeSignIn).first();
+        QTRY_COMPARE(service.requestsTo(components, beforeSignIn).size(), 1);
+        const FakeService::Request request = service.requestsTo(components, beforeSignIn).first();
         QCOMPARE(request.query().queryItemValue(QStringLiteral("codes")), QStringLiteral("ORVEX_DESKTOP_MAC"));
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer a"));
         QTest::qWait(50);
-        QCOMPARE(requestsTo(components, beforeSignIn).size(), 1);
+        QCOMPARE(service.requestsTo(components, beforeSignIn).size(), 1);
 
         // Closing the update window ends the check; the next one asks again.
         dashboard.checkForUpdatesSpinnerClosed();
         dashboard.checkForUpdates();
-        QTRY_COMPARE(requestsTo(components, beforeSignIn).size(), 2);
+        QTRY_COMPARE(service.requestsTo(components, beforeSignIn).size(), 2);
     }
 
     void aboutAsksTheSceneForThePopup()

@@ -133,9 +133,9 @@ class TestDashboardActions : public QObject
     // device list, which is shown.
     void waitForTokenRequests(Dashboard &t_dashboard, int t_from, const QList<int> &t_devices)
     {
-        QTRY_COMPARE(requestsTo(api("/v2/me"), t_from).size(), 1);
-        QTRY_COMPARE(requestsTo(api("/v2/organizations"), t_from).size(), 1);
-        QTRY_COMPARE(requestsTo(api("/v2/devices-detailed"), t_from).size(), 1);
+        QTRY_COMPARE(service.requestsTo(api("/v2/me"), t_from).size(), 1);
+        QTRY_COMPARE(service.requestsTo(api("/v2/organizations"), t_from).size(), 1);
+        QTRY_COMPARE(service.requestsTo(api("/v2/devices-detailed"), t_from).size(), 1);
         QTRY_COMPARE(session->userType, QStringLiteral("TECHNICIAN"));
         QTRY_COMPARE(shownDevices(t_dashboard), t_devices);
     }
@@ -146,18 +146,8 @@ class TestDashboardActions : public QObject
         serveDevices(t_devices);
         const int before = service.requestCount();
         t_dashboard.requestDevicesByOrg();
-        QTRY_COMPARE(requestsTo(api("/v2/devices-detailed"), before).size(), 1);
+        QTRY_COMPARE(service.requestsTo(api("/v2/devices-detailed"), before).size(), 1);
         QTRY_COMPARE(shownDevices(t_dashboard), t_devices);
-    }
-
-    QList<FakeService::Request> requestsTo(const QByteArray &t_path, int t_from) const
-    {
-        QList<FakeService::Request> found;
-        for (int i = t_from; i < service.requestCount(); ++i) {
-            if (service.request(i).path == t_path)
-                found << service.request(i);
-        }
-        return found;
     }
 
     // Every request the controller has sent has been answered and its reply handled: a
@@ -417,7 +407,7 @@ private Q_SLOTS:
         answerOptions(2, FakeService::Reply::json(R"(["splashtop"])"));
         pointAt(dashboard, 2, 1);
         QTRY_COMPARE(optionsRequests(first).size(), 2);
-        QCOMPARE(requestsTo(optionsPath(2), first).value(0).header("Authorization"), QByteArray("Bearer b"));
+        QCOMPARE(service.requestsTo(optionsPath(2), first).value(0).header("Authorization"), QByteArray("Bearer b"));
 
         // Back at device 1 before its first answer arrives; the newer answer comes first.
         answerOptions(1, FakeService::Reply::held(FakeService::Reply::json(R"(["splashtop"])")));
@@ -469,7 +459,7 @@ private Q_SLOTS:
             session->refreshTokenValue.clear();
         if (situation == QLatin1String("refresh running")) {
             session->refreshToken();
-            QTRY_COMPARE(requestsTo(oauth("/token"), first).size(), 1);
+            QTRY_COMPARE(service.requestsTo(oauth("/token"), first).size(), 1);
         }
         if (situation == QLatin1String("token replaced"))
             signIn(dashboard, QStringLiteral("b"), QStringLiteral("r"), {1, 2});
@@ -565,21 +555,21 @@ private Q_SLOTS:
         const int refreshIndex = service.requestCount();
         session->refreshToken();
         QVERIFY(service.waitForRequests(refreshIndex + 1));
-        QCOMPARE(requestsTo(oauth("/token"), first).size(), 1);
-        QCOMPARE(requestsTo(oauth("/token"), first).first().index, refreshIndex);
+        QCOMPARE(service.requestsTo(oauth("/token"), first).size(), 1);
+        QCOMPARE(service.requestsTo(oauth("/token"), first).first().index, refreshIndex);
         const QPointer<OrvexOAuth2Flow> flow = session->authFlow;
         QVERIFY(flow);
 
         if (startedDuring) {
             QVERIFY(service.release(first));
-            QTRY_COMPARE(requestsTo(oauth("/revoke"), first).size(), 2);
-            QVERIFY(service.release(requestsTo(oauth("/revoke"), first).last().index));
+            QTRY_COMPARE(service.requestsTo(oauth("/revoke"), first).size(), 2);
+            QVERIFY(service.release(service.requestsTo(oauth("/revoke"), first).last().index));
         } else {
             dashboard.signOut();
         }
         QTRY_COMPARE(showLogin.count(), 1);
-        QCOMPARE(requestsTo(oauth("/revoke"), first).size(), 2);
-        QCOMPARE(revoked(requestsTo(oauth("/revoke"), first).first()), QStringLiteral("refresh_token=r"));
+        QCOMPARE(service.requestsTo(oauth("/revoke"), first).size(), 2);
+        QCOMPARE(revoked(service.requestsTo(oauth("/revoke"), first).first()), QStringLiteral("refresh_token=r"));
 
         // The refresh's flow is gone with its connection, so its answer reaches no one.
         QTRY_VERIFY(flow.isNull());

@@ -81,16 +81,6 @@ class TestDashboardDevices : public QObject
     ManualScheduler timers;
     std::unique_ptr<Dashboard> dashboard;
 
-    QList<FakeService::Request> requestsTo(const QByteArray &t_path, int t_from = 0) const
-    {
-        QList<FakeService::Request> found;
-        for (int i = t_from; i < service.requestCount(); ++i) {
-            if (service.request(i).path == t_path)
-                found << service.request(i);
-        }
-        return found;
-    }
-
     // Signs in as a technician or an end user and waits for the first list ("All").
     void signIn(const QByteArray &t_userType = "TECHNICIAN")
     {
@@ -171,27 +161,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("lastUser");
+        // A search match shares the node part of a device row, not its texts.
+        QTest::addColumn<bool>("searchMatch");
 
         const QString windows("qrc:/images/windows_icon.png");
         const QString question("qrc:/images/question_icon.png");
         QTest::newRow("display name first")
             << QByteArray(R"({"displayName": "Shown", "systemName": "sys", "nodeClass": "WINDOWS_SERVER"})") << "Shown"
             << "Windows Server" << windows << ""
-            << "";
+            << "" << false;
         QTest::newRow("DNS name after empty names")
             << QByteArray(R"({"displayName": "", "systemName": "", "dnsName": "pc.corp", "netbiosName": "PC"})")
             << "pc.corp"
             << "" << question << ""
-            << "";
+            << "" << false;
         QTest::newRow("only a public IP")
             << QByteArray(R"({"publicIP": "1.2.3.4", "nodeClass": "MAC_LAPTOP"})") << "1.2.3.4"
             << "Mac Laptop"
             << "qrc:/images/apple_icon.png"
             << "Public IP:\n1.2.3.4"
-            << "";
+            << "" << false;
         QTest::newRow("nothing to name") << QByteArray(R"({"nodeClass": "SOMETHING_NEW"})") << "Empty name"
                                          << "SOMETHING_NEW" << question << ""
-                                         << "";
+                                         << "" << false;
         QTest::newRow("all blocks in order")
             << QByteArray(R"({"displayName": "D", "system": {"biosSerialNumber": "SN1"}, "publicIP": "1.2.3.4",
                 "ipAddresses": ["10.0.0.5", "", "10.0.0.6"], "macAddresses": ["AA"],
@@ -201,40 +193,66 @@ private Q_SLOTS:
             << "" << question
             << "Bios Serial Number:\nSN1\nPublic IP:\n1.2.3.4\nIP Addresses:\n10.0.0.5\n10.0.0.6\nMAC Addresses:\nAA\n"
                "OS:\nWin\nOS Build Number:\n22631\nOS Release ID:\n23H2"
-            << "Last login by CORP\\ann";
+            << "Last login by CORP\\ann" << false;
         QTest::newRow("public IP, two addresses and an OS name") << QByteArray(
             R"({"displayName": "D", "publicIP": "1.2.3.4", "ipAddresses": ["10.0.0.5", "10.0.0.6"], "os": {"name": "Linux"}})")
                                                                  << "D"
                                                                  << "" << question
                                                                  << "Public IP:\n1.2.3.4\nIP "
                                                                     "Addresses:\n10.0.0.5\n10.0.0.6\nOS:\nLinux"
-                                                                 << "";
+                                                                 << "" << false;
         QTest::newRow("only empty addresses keep the label")
             << QByteArray(R"({"displayName": "D", "ipAddresses": [""]})") << "D"
             << "" << question << "IP Addresses:"
-            << "";
+            << "" << false;
         QTest::newRow("empty and non-string values are left out")
             << QByteArray(R"({"displayName": "D", "system": {"biosSerialNumber": ""},
                 "os": {"name": 11, "buildNumber": "7", "releaseId": null}})")
             << "D"
             << "" << question << "OS Build Number:\n7"
-            << "";
+            << "" << false;
         QTest::newRow("null sections count as absent")
             << QByteArray(R"({"displayName": "D", "system": null, "os": null, "lastLoggedInUser": null})") << "D"
             << "" << question << ""
-            << "";
+            << "" << false;
         QTest::newRow("sections that are not objects")
             << QByteArray(R"({"displayName": "D", "system": "x", "os": [1, 2]})") << "D"
             << "" << question << ""
-            << "";
+            << "" << false;
         QTest::newRow("empty last user keeps the label")
             << QByteArray(R"({"displayName": "D", "lastLoggedInUser": ""})") << "D"
             << "" << question << ""
-            << "Last login by ";
+            << "Last login by " << false;
         QTest::newRow("last user that is no text")
             << QByteArray(R"({"displayName": "D", "lastLoggedInUser": 12})") << "D"
             << "" << question << ""
-            << "Last login by ";
+            << "Last login by " << false;
+
+        QTest::newRow("search: serial number match")
+            << QByteArray(R"({"displayName": "D", "matchAttr": "serialNumber", "matchAttrValue": "SN-9"})") << "D"
+            << "" << question << ""
+            << "Serial Number: SN-9" << true;
+        QTest::newRow("search: untranslated attribute, no public IP name")
+            << QByteArray(R"({"publicIP": "1.2.3.4", "netbiosName": "", "matchAttr": "custom", "matchAttrValue": "v"})")
+            << "Empty name"
+            << "" << question << ""
+            << "custom: v" << true;
+        QTest::newRow("search: only BIOS and OS blocks")
+            << QByteArray(R"({"systemName": "S", "system": {"biosSerialNumber": "B"}, "publicIP": "1.2.3.4",
+                "ipAddresses": ["10.0.0.1"], "os": {"releaseId": "23H2"}, "lastLoggedInUser": "ann",
+                "matchAttr": "lastLoggedOnUser", "matchAttrValue": "ann"})")
+            << "S"
+            << "" << question << "Bios Serial Number:\nB\nOS Release ID:\n23H2"
+            << "Last logged on user: ann" << true;
+        QTest::newRow("search: nothing matched named") << QByteArray(R"({"dnsName": "n"})") << "n"
+                                                       << "" << question << ""
+                                                       << ": " << true;
+        QTest::newRow("search: node class of a match")
+            << QByteArray(R"({"displayName": "D", "nodeClass": "WINDOWS_SERVER", "matchAttr": "serialNumber",
+                "matchAttrValue": "SN-9"})")
+            << "D"
+            << "Windows Server" << windows << ""
+            << "Serial Number: SN-9" << true;
     }
 
     void deviceRows()
@@ -245,8 +263,10 @@ private Q_SLOTS:
         QFETCH(QString, icon);
         QFETCH(QString, info);
         QFETCH(QString, lastUser);
-        const Orvex::OXDevice device(QString::fromUtf8(json));
-        const DeviceRowItem row = Dashboard::deviceRowFromDevice(device);
+        QFETCH(bool, searchMatch);
+        const QString text = QString::fromUtf8(json);
+        const DeviceRowItem row = searchMatch ? Dashboard::deviceRowFromSearchMatch(Orvex::OXDeviceSearchMatch(text))
+                                              : Dashboard::deviceRowFromDevice(Orvex::OXDevice(text));
         QCOMPARE(row.displayName, displayName);
         QCOMPARE(row.nodeType, nodeType);
         QCOMPARE(row.deviceIcon, icon);
@@ -262,46 +282,6 @@ private Q_SLOTS:
         QCOMPARE(row.nodeId, 77);
         QVERIFY(row.offline);
         QCOMPARE(row.managementOptions, (QStringList{"rdp", "splashtop"}));
-    }
-
-    void searchRows_data()
-    {
-        QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<QString>("displayName");
-        QTest::addColumn<QString>("info");
-        QTest::addColumn<QString>("secondLine");
-        QTest::newRow("serial number match")
-            << QByteArray(R"({"displayName": "D", "matchAttr": "serialNumber", "matchAttrValue": "SN-9"})") << "D"
-            << ""
-            << "Serial Number: SN-9";
-        QTest::newRow("untranslated attribute, no public IP name")
-            << QByteArray(R"({"publicIP": "1.2.3.4", "netbiosName": "", "matchAttr": "custom", "matchAttrValue": "v"})")
-            << "Empty name"
-            << ""
-            << "custom: v";
-        QTest::newRow("only BIOS and OS blocks")
-            << QByteArray(R"({"systemName": "S", "system": {"biosSerialNumber": "B"}, "publicIP": "1.2.3.4",
-                "ipAddresses": ["10.0.0.1"], "os": {"releaseId": "23H2"}, "lastLoggedInUser": "ann",
-                "matchAttr": "lastLoggedOnUser", "matchAttrValue": "ann"})")
-            << "S"
-            << "Bios Serial Number:\nB\nOS Release ID:\n23H2"
-            << "Last logged on user: ann";
-        QTest::newRow("nothing matched named") << QByteArray(R"({"dnsName": "n"})") << "n"
-                                               << ""
-                                               << ": ";
-    }
-
-    void searchRows()
-    {
-        QFETCH(QByteArray, json);
-        QFETCH(QString, displayName);
-        QFETCH(QString, info);
-        QFETCH(QString, secondLine);
-        const Orvex::OXDeviceSearchMatch match(QString::fromUtf8(json));
-        const DeviceRowItem row = Dashboard::deviceRowFromSearchMatch(match);
-        QCOMPARE(row.displayName, displayName);
-        QCOMPARE(row.info, info);
-        QCOMPARE(row.lastUserName, secondLine);
     }
 
     void nodeClassIcons_data()
@@ -383,10 +363,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, earlierFirst);
         signIn();
-        QCOMPARE(df(requestsTo(devicesPath).last()), QStringLiteral("type=AGENT"));
-        QCOMPARE(requestsTo(devicesPath).last().query().queryItemValue(QStringLiteral("expand")),
+        QCOMPARE(df(service.requestsTo(devicesPath).last()), QStringLiteral("type=AGENT"));
+        QCOMPARE(service.requestsTo(devicesPath).last().query().queryItemValue(QStringLiteral("expand")),
                  QStringLiteral("opt"));
-        QVERIFY(!requestsTo(devicesPath).last().query().hasQueryItem(QStringLiteral("pageSize")));
+        QVERIFY(!service.requestsTo(devicesPath).last().query().hasQueryItem(QStringLiteral("pageSize")));
         QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
 
         service.route("GET", devicesPath, [](const FakeService::Request &request) {
@@ -397,12 +377,12 @@ private Q_SLOTS:
         // Chosen twice while its request runs: one request.
         QTest::ignoreMessage(QtDebugMsg, "Organization devices already requesting");
         select(1, 42);
-        QTRY_COMPARE(requestsTo(devicesPath, from).size(), 1);
-        QCOMPARE(df(requestsTo(devicesPath, from).first()), QStringLiteral("type=AGENT AND org=42"));
+        QTRY_COMPARE(service.requestsTo(devicesPath, from).size(), 1);
+        QCOMPARE(df(service.requestsTo(devicesPath, from).first()), QStringLiteral("type=AGENT AND org=42"));
         select(2, 8);
-        QTRY_COMPARE(requestsTo(devicesPath, from).size(), 2);
-        const int earlier = requestsTo(devicesPath, from).at(0).index;
-        const int later = requestsTo(devicesPath, from).at(1).index;
+        QTRY_COMPARE(service.requestsTo(devicesPath, from).size(), 2);
+        const int earlier = service.requestsTo(devicesPath, from).at(0).index;
+        const int later = service.requestsTo(devicesPath, from).at(1).index;
 
         if (earlierFirst) {
             QVERIFY(service.release(earlier));
@@ -426,15 +406,15 @@ private Q_SLOTS:
                       FakeService::Reply::held(FakeService::Reply::json(R"({"errorMessage": "x"})", 500)));
         const int from = service.requestCount();
         select(1, 7);
-        QTRY_COMPARE(requestsTo(devicesPath, from).size(), 1);
+        QTRY_COMPARE(service.requestsTo(devicesPath, from).size(), 1);
         select(2, 8);
-        QTRY_COMPARE(requestsTo(devicesPath, from).size(), 2);
-        QVERIFY(service.release(requestsTo(devicesPath, from).at(0).index));
+        QTRY_COMPARE(service.requestsTo(devicesPath, from).size(), 2);
+        QVERIFY(service.release(service.requestsTo(devicesPath, from).at(0).index));
         QTRY_VERIFY(LogCapture::contains(QStringLiteral("Error for org = 7 :")));
         QVERIFY(boxes->shown.isEmpty());
         QVERIFY(dashboard->property("errorMessage").toString().isEmpty());
         // Its own failure is shown: in the label and in one box.
-        QVERIFY(service.release(requestsTo(devicesPath, from).at(1).index));
+        QVERIFY(service.release(service.requestsTo(devicesPath, from).at(1).index));
         QTRY_COMPARE(boxes->shown.size(), 1);
         QVERIFY(boxes->shown.first().startsWith(QStringLiteral("critical|Error|x")));
         QCOMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("x"));
@@ -531,8 +511,8 @@ private Q_SLOTS:
         for (const QString &text : {"a", "ab", "abc"})
             dashboard->makeSearch(text);
         QCOMPARE(timers.fire(300), 3);
-        QTRY_COMPARE(requestsTo(searchPath, from).size(), 1);
-        const FakeService::Request request = requestsTo(searchPath, from).first();
+        QTRY_COMPARE(service.requestsTo(searchPath, from).size(), 1);
+        const FakeService::Request request = service.requestsTo(searchPath, from).first();
         QCOMPARE(request.query().queryItemValue(QStringLiteral("q")), QStringLiteral("abc"));
         QCOMPARE(request.query().queryItemValue(QStringLiteral("expand")), QStringLiteral("opt"));
         QVERIFY(!request.query().hasQueryItem(QStringLiteral("limit")));
@@ -563,9 +543,9 @@ private Q_SLOTS:
         QCOMPARE(timers.fire(300), 1);
         dashboard->makeSearch(QStringLiteral("abc"));
         QCOMPARE(timers.fire(300), 1);
-        QTRY_COMPARE(requestsTo(searchPath, from).size(), 2);
-        const int older = requestsTo(searchPath, from).at(0).index;
-        const int current = requestsTo(searchPath, from).at(1).index;
+        QTRY_COMPARE(service.requestsTo(searchPath, from).size(), 2);
+        const int older = service.requestsTo(searchPath, from).at(0).index;
+        const int current = service.requestsTo(searchPath, from).at(1).index;
         QVERIFY(service.release(olderFirst ? older : current));
         QVERIFY(service.release(olderFirst ? current : older));
         QTRY_COMPARE(shownNames(*dashboard), QStringList{"Found abc"});
@@ -630,7 +610,7 @@ private Q_SLOTS:
         // Nothing is scheduled and nothing is asked.
         QCOMPARE(timers.pending(300), 0);
         QCOMPARE(inFlight(), 0);
-        QCOMPARE(requestsTo(searchPath, from).size(), 0);
+        QCOMPARE(service.requestsTo(searchPath, from).size(), 0);
     }
 };
 

@@ -79,16 +79,6 @@ class TestDashboardSession : public QObject
     std::unique_ptr<RecordingDialogs> boxes;
     ManualScheduler timers;
 
-    QList<FakeService::Request> requestsTo(const QByteArray &t_path, int t_from = 0) const
-    {
-        QList<FakeService::Request> found;
-        for (int i = t_from; i < service.requestCount(); ++i) {
-            if (service.request(i).path == t_path)
-                found << service.request(i);
-        }
-        return found;
-    }
-
     // A dashboard with the test's timers.
     std::unique_ptr<Dashboard> newDashboard()
     {
@@ -164,13 +154,13 @@ private Q_SLOTS:
         const int before = service.requestCount();
         tokenArrives(QStringLiteral("expired"));
         // The list's own request fails; the busy indicator is on by then.
-        QTRY_COMPARE(requestsTo(devicesPath, before).size(), 1);
+        QTRY_COMPARE(service.requestsTo(devicesPath, before).size(), 1);
         QVERIFY(timers.fire(1000) >= 1);
         QVERIFY(dashboard->property("isLoading").toBool());
 
-        QTRY_COMPARE(requestsTo(tokenPath, before).size(), 1);
-        QTRY_COMPARE(requestsTo(devicesPath, before).size(), 2);
-        QCOMPARE(requestsTo(devicesPath, before).last().header("Authorization"), QByteArray("Bearer renewed"));
+        QTRY_COMPARE(service.requestsTo(tokenPath, before).size(), 1);
+        QTRY_COMPARE(service.requestsTo(devicesPath, before).size(), 2);
+        QCOMPARE(service.requestsTo(devicesPath, before).last().header("Authorization"), QByteArray("Bearer renewed"));
         QTRY_COMPARE(shownNames(*dashboard), (QStringList{"Fresh-1", "Fresh-2"}));
         QVERIFY(!dashboard->property("isLoading").toBool());
         QCOMPARE(showLogin.count(), 0);
@@ -188,16 +178,16 @@ private Q_SLOTS:
         QSignalSpy invalidated(OXUserSession::instance(), &OXUserSession::tokenInvalidated);
         const int before = service.requestCount();
         tokenArrives(QStringLiteral("expired"));
-        QTRY_COMPARE(requestsTo(tokenPath, before).size(), 1);
+        QTRY_COMPARE(service.requestsTo(tokenPath, before).size(), 1);
         QVERIFY(OXUserSession::instance()->isRefreshInProgress());
 
         // A search fails with the same token while the refresh runs: no second refresh
         // (the 10 s gate would refuse it) and no sign-out.
         dashboard->makeSearch(QStringLiteral("pc"));
         QCOMPARE(timers.fire(300), 1);
-        QTRY_COMPARE(requestsTo(searchPath, before).size(), 1);
+        QTRY_COMPARE(service.requestsTo(searchPath, before).size(), 1);
         QTRY_COMPARE(LogCapture::count(QStringLiteral("Token refresh already running")), 1);
-        QCOMPARE(requestsTo(tokenPath, before).size(), 1);
+        QCOMPARE(service.requestsTo(tokenPath, before).size(), 1);
         QCOMPARE(showLogin.count(), 0);
         QCOMPARE(invalidated.count(), 0);
         QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("expired"));
@@ -223,7 +213,7 @@ private Q_SLOTS:
         QSignalSpy showLogin(dashboard.get(), &Dashboard::showLogin);
         const int before = service.requestCount();
         tokenArrives(QStringLiteral("first"));
-        QTRY_COMPARE(requestsTo(devicesPath, before).size(), 1);
+        QTRY_COMPARE(service.requestsTo(devicesPath, before).size(), 1);
         const int held = indexOf(devicesPath, before);
 
         // A new token replaces the endpoint object; the old request fails afterwards.
@@ -233,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(service.release(held));
         // The replaced endpoint object delivers its answer, then goes.
         QTRY_COMPARE(dashboard->findChildren<Orvex::OXSystemApi *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
-        QCOMPARE(requestsTo(tokenPath, before).size(), 0);
+        QCOMPARE(service.requestsTo(tokenPath, before).size(), 0);
         QCOMPARE(showLogin.count(), 0);
         QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("second"));
         QCOMPARE(shownNames(*dashboard), QStringList{"PC-2"});
@@ -250,7 +240,7 @@ private Q_SLOTS:
         tokenArrives(QStringLiteral("only"), QString());
         QTRY_COMPARE(showLogin.count(), 1);
         QCOMPARE(spinnerClosed.count(), 1);
-        QCOMPARE(requestsTo(tokenPath, before).size(), 0);
+        QCOMPARE(service.requestsTo(tokenPath, before).size(), 0);
         QVERIFY(OXUserSession::instance()->accessToken.isEmpty());
         QVERIFY(OXUserSession::instance()->refreshTokenValue.isEmpty());
         QVERIFY(boxes->shown.isEmpty());
@@ -288,7 +278,7 @@ private Q_SLOTS:
         const int annFrom = service.requestCount();
         dashboard->makeSearch(QStringLiteral("ann"));
         QCOMPARE(timers.fire(300), 1);
-        QTRY_COMPARE(requestsTo(searchPath, annFrom).size(), 1);
+        QTRY_COMPARE(service.requestsTo(searchPath, annFrom).size(), 1);
         const int annSearch = indexOf(searchPath, annFrom);
 
         // Ann signs out while her search is still out.
@@ -308,10 +298,10 @@ private Q_SLOTS:
         const int bobFrom = service.requestCount();
         tokenArrives(QStringLiteral("bob"));
         QTRY_COMPARE(organizationNames(*dashboard), (QStringList{"All", "Bob's company"}));
-        QTRY_COMPARE(requestsTo(devicesPath, bobFrom).size(), 1);
-        const FakeService::Request bobDevices = requestsTo(devicesPath, bobFrom).first();
+        QTRY_COMPARE(service.requestsTo(devicesPath, bobFrom).size(), 1);
+        const FakeService::Request bobDevices = service.requestsTo(devicesPath, bobFrom).first();
         QCOMPARE(bobDevices.query().queryItemValue(QStringLiteral("df")), QStringLiteral("type=AGENT"));
-        QCOMPARE(requestsTo(searchPath, bobFrom).size(), 0);
+        QCOMPARE(service.requestsTo(searchPath, bobFrom).size(), 0);
         QCOMPARE(shownNames(*dashboard), QStringList{});
         QVERIFY(service.release(bobDevices.index));
         QTRY_COMPARE(shownNames(*dashboard), QStringList{"Bob-PC"});
@@ -319,11 +309,11 @@ private Q_SLOTS:
         // Bob searches the same text; Ann's late answer must not become his result.
         dashboard->makeSearch(QStringLiteral("ANN"));
         QCOMPARE(timers.fire(300), 1);
-        QTRY_COMPARE(requestsTo(searchPath, bobFrom).size(), 1);
+        QTRY_COMPARE(service.requestsTo(searchPath, bobFrom).size(), 1);
         QVERIFY(service.release(annSearch));
         QTRY_COMPARE(dashboard->findChildren<Orvex::OXSystemApi *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         QCOMPARE(shownNames(*dashboard), QStringList{"Bob-PC"});
-        QVERIFY(service.release(requestsTo(searchPath, bobFrom).first().index));
+        QVERIFY(service.release(service.requestsTo(searchPath, bobFrom).first().index));
         QTRY_COMPARE(shownNames(*dashboard), QStringList{"Bob-laptop"});
     }
 
@@ -411,8 +401,8 @@ private Q_SLOTS:
         QVERIFY(loaded.wait());
         QCOMPARE(dashboard->property("selectedOrgIndex").toInt(), 0);
         QCOMPARE(dashboard->property("selectedOrgId").toInt(), 0);
-        QTRY_COMPARE(requestsTo(devicesPath, before).size(), 1);
-        QCOMPARE(requestsTo(devicesPath, before).first().query().queryItemValue(QStringLiteral("df")),
+        QTRY_COMPARE(service.requestsTo(devicesPath, before).size(), 1);
+        QCOMPARE(service.requestsTo(devicesPath, before).first().query().queryItemValue(QStringLiteral("df")),
                  QStringLiteral("type=AGENT"));
     }
 
@@ -435,13 +425,13 @@ private Q_SLOTS:
         QCOMPARE(timers.pending(2000), 1);
         const int before = service.requestCount();
         QCOMPARE(timers.fire(2000), 1);
-        QTRY_COMPARE(requestsTo(componentsPath, before).size(), 1);
-        QCOMPARE(requestsTo(componentsPath, before).first().header("Authorization"), QByteArray("Bearer t3"));
+        QTRY_COMPARE(service.requestsTo(componentsPath, before).size(), 1);
+        QCOMPARE(service.requestsTo(componentsPath, before).first().header("Authorization"), QByteArray("Bearer t3"));
 
         // A check cut off by a new token is asked again with the new one.
         tokenArrives(QStringLiteral("t4"));
-        QTRY_COMPARE(requestsTo(componentsPath, before).size(), 2);
-        QCOMPARE(requestsTo(componentsPath, before).last().header("Authorization"), QByteArray("Bearer t4"));
+        QTRY_COMPARE(service.requestsTo(componentsPath, before).size(), 2);
+        QCOMPARE(service.requestsTo(componentsPath, before).last().header("Authorization"), QByteArray("Bearer t4"));
         for (int index : service.heldRequests())
             service.release(index);
     }

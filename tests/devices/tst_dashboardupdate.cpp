@@ -107,13 +107,7 @@ class TestDashboardUpdate : public QObject
     // The requests for the latest version, in order.
     QList<FakeService::Request> versionRequests() const
     {
-        QList<FakeService::Request> found;
-        const QList<FakeService::Request> all = service.requests();
-        for (int i = firstRequest; i < all.size(); ++i) {
-            if (all.at(i).path == componentsPath.toUtf8())
-                found << all.at(i);
-        }
-        return found;
+        return service.requestsTo(componentsPath.toUtf8(), firstRequest);
     }
 
     // A check that the service answers with the resources given.
@@ -122,6 +116,25 @@ class TestDashboardUpdate : public QObject
         service.route("GET", componentsPath.toUtf8(), versionReply(t_resources));
         dashboard->checkForUpdates();
         return QTest::qWaitFor([this] { return window->completed.count() + window->close.count() > 0; }, 10000);
+    }
+
+    // A check that offers the test's installer at /dl/setup.exe, with its digest.
+    bool installerOffered()
+    {
+        return checkAnswered(
+            {{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}, {"sha256", installerDigest}});
+    }
+
+    // The offered installer's download under way, its reply held at the service: the
+    // index of the download request, or -1 when the offer or the request did not come.
+    int heldDownloadStarted()
+    {
+        service.route("GET", "/dl/setup.exe", FakeService::Reply::held(FakeService::Reply(200, installer)));
+        if (!installerOffered())
+            return -1;
+        const int index = service.requestCount();
+        dashboard->downloadUpdate();
+        return service.waitForRequests(index + 1) ? index : -1;
     }
 
     QStringList downloadedFiles() const { return QDir(downloads).entryList(QDir::Files | QDir::Hidden); }
@@ -352,8 +365,7 @@ private Q_SLOTS:
         UrlOpener::setOpener([](const QUrl &) { return false; });
         const auto restoreOpener = qScopeGuard([] { UrlOpener::setOpener(nullptr); });
         service.route("GET", "/dl/setup.exe", FakeService::Reply(200, installer));
-        QVERIFY(checkAnswered(
-            {{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}, {"sha256", installerDigest}}));
+        QVERIFY(installerOffered());
         dashboard->downloadUpdate();
         QTRY_COMPARE(dialogs->shown.size(), 1);
         const QString saved = downloads + QStringLiteral("/setup.exe");
@@ -402,8 +414,7 @@ private Q_SLOTS:
     void downloadFailureClosesWithTheDownloadersText()
     {
         service.route("GET", "/dl/setup.exe", FakeService::Reply::text("gone", 404));
-        QVERIFY(checkAnswered(
-            {{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}, {"sha256", installerDigest}}));
+        QVERIFY(installerOffered());
         dashboard->downloadUpdate();
         QTRY_COMPARE(window->close.count(), 1);
         QCOMPARE(dialogs->shown.size(), 1);
@@ -427,12 +438,8 @@ private Q_SLOTS:
     // Closing the window stops the download silently; the next check downloads afresh.
     void closingTheWindowStopsTheDownload()
     {
-        service.route("GET", "/dl/setup.exe", FakeService::Reply::held(FakeService::Reply(200, installer)));
-        QVERIFY(checkAnswered(
-            {{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}, {"sha256", installerDigest}}));
-        const int before = service.requestCount();
-        dashboard->downloadUpdate();
-        QVERIFY(service.waitForRequests(before + 1));
+        const int before = heldDownloadStarted();
+        QVERIFY(before >= 0);
         dashboard->checkForUpdatesSpinnerClosed();
         // The transfer has ended once its connection is gone: the answer finds no one.
         QTRY_VERIFY(!service.heldRequests().contains(before));
@@ -445,8 +452,7 @@ private Q_SLOTS:
 
         service.route("GET", "/dl/setup.exe", FakeService::Reply(200, installer));
         window->completed.clear();
-        QVERIFY(checkAnswered(
-            {{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}, {"sha256", installerDigest}}));
+        QVERIFY(installerOffered());
         dashboard->downloadUpdate();
         QTRY_COMPARE(shell->opened.size(), 1);
     }
@@ -455,12 +461,8 @@ private Q_SLOTS:
     // result, so that nothing starts behind the user's back.
     void tokenChangeRepeatsTheCheckAndDropsTheDownload()
     {
-        service.route("GET", "/dl/setup.exe", FakeService::Reply::held(FakeService::Reply(200, installer)));
-        QVERIFY(checkAnswered(
-            {{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}, {"sha256", installerDigest}}));
-        const int before = service.requestCount();
-        dashboard->downloadUpdate();
-        QVERIFY(service.waitForRequests(before + 1));
+        const int before = heldDownloadStarted();
+        QVERIFY(before >= 0);
 
         signIn(QStringLiteral("b"));
         QTRY_COMPARE(versionRequests().size(), 2);

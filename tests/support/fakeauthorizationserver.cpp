@@ -72,12 +72,7 @@ bool FakeAuthorizationServer::isValidCodeVerifier(const QString &verifier)
 
 QList<FakeService::Request> FakeAuthorizationServer::requestsTo(const QByteArray &path) const
 {
-    QList<FakeService::Request> result;
-    for (const FakeService::Request &request : m_service.requests()) {
-        if (request.path == path)
-            result << request;
-    }
-    return result;
+    return m_service.requestsTo(path);
 }
 
 QList<FakeService::Request> FakeAuthorizationServer::authorizeRequests() const

@@ -248,6 +248,16 @@ bool FakeService::waitForRequests(int count, int timeoutMs)
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeoutMs);
 }
 
+QList<FakeService::Request> FakeService::requestsTo(const QByteArray &t_path, int t_from) const
+{
+    QList<Request> found;
+    for (int i = qMax(t_from, 0); i < m_requests.size(); ++i) {
+        if (m_requests.at(i).path == t_path)
+            found << m_requests.at(i);
+    }
+    return found;
+}
+
 QList<int> FakeService::heldRequests() const
 {
     QList<int> held;

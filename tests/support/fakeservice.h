@@ -127,6 +127,8 @@ public:
     QList<Request> requests() const { return m_requests; }
     Request request(int index) const { return m_requests.value(index); }
     int requestCount() const { return m_requests.size(); }
+    // Requests to exactly this path, from index t_from on, in arrival order.
+    QList<Request> requestsTo(const QByteArray &t_path, int t_from = 0) const;
     // Runs the event loop until at least count requests have been recorded.
     bool waitForRequests(int count, int timeoutMs = 5000);
 

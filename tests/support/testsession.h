@@ -5,13 +5,14 @@
 #include <QDateTime>
 #include <QString>
 
-// A signed-in session with live tokens, as after a sign-in, without the browser round.
-inline void setSession(const QString &t_accessToken, const QString &t_refreshToken)
+// A signed-in session, as after a sign-in, without the browser round: with live tokens, or
+// with an access token that expired an hour ago.
+inline void setSession(const QString &t_accessToken, const QString &t_refreshToken, bool t_alive = true)
 {
     OXUserSession *session = OXUserSession::instance();
     session->accessToken = t_accessToken;
     session->refreshTokenValue = t_refreshToken;
-    session->tokenExpiry = QDateTime::currentDateTime().addSecs(3600);
+    session->tokenExpiry = QDateTime::currentDateTime().addSecs(t_alive ? 3600 : -3600);
     session->lastRefreshMs = 0;
     session->tokenType = QStringLiteral("Bearer");
 }
