@@ -116,6 +116,8 @@ void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique
     context->setContextProperty(QStringLiteral("userSettings"), OXUserSettings::instance());
     context->setContextProperty(QStringLiteral("IS_MAC"), OXPlatformDetails::instance()->isMac());
     context->setContextProperty(QStringLiteral("IS_WIN"), OXPlatformDetails::instance()->isWindows());
+    // As in the tray: a build without an installer of its own offers no update check.
+    context->setContextProperty(QStringLiteral("HAS_UPDATE_CHECK"), OXPlatformDetails::instance()->hasUpdateCheck());
     app.initTray();
     context->setContextProperty(QStringLiteral("organizationList"), &app.dashboard.organizationList);
     registerOrganizationTypes();

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "login.h"
 #include "organizationlist.h"
+#include "oxplatformdetails.h"
 #include "oxusersettings.h"
 #include "rdpwindow.h"
 #include "rootapplicationtest.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
         QCOMPARE(context->contextProperty("userSettings").value<QObject *>(), OXUserSettings::instance());
         QCOMPARE(context->contextProperty("IS_MAC"), QVariant(false));
         QCOMPARE(context->contextProperty("IS_WIN"), QVariant(false));
+        QCOMPARE(context->contextProperty("HAS_UPDATE_CHECK"),
+                 QVariant(OXPlatformDetails::instance()->hasUpdateCheck()));
         QCOMPARE(context->contextProperty("organizationList").value<QObject *>(), &app.dashboard.organizationList);
     }
 

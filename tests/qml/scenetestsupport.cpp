@@ -59,8 +59,14 @@ void SceneTestSupport::qmlEngineAvailable(QQmlEngine *t_engine)
     engine->rootContext()->setContextProperty(QStringLiteral("userSettings"), OXUserSettings::instance());
     engine->rootContext()->setContextProperty(QStringLiteral("IS_MAC"), OXPlatformDetails::instance()->isMac());
     engine->rootContext()->setContextProperty(QStringLiteral("IS_WIN"), OXPlatformDetails::instance()->isWindows());
+    publishUpdateCheck(OXPlatformDetails::instance()->hasUpdateCheck());
     resetMain();
     reset(false, {}, builtinHost(0), true);
+}
+
+void SceneTestSupport::publishUpdateCheck(bool t_offered)
+{
+    engine->rootContext()->setContextProperty(QStringLiteral("HAS_UPDATE_CHECK"), t_offered);
 }
 
 void SceneTestSupport::cleanupTestCase()

@@ -42,6 +42,8 @@ public:
     // the session standing on t_environment.
     Q_INVOKABLE void reset(bool t_qaMode, const QStringList &t_customEnvs, const QString &t_environment, bool t_isProd);
     Q_INVOKABLE QString builtinHost(int t_row) const;
+    // What the start-up publishes for a build with or without an installer of its own.
+    Q_INVOKABLE void publishUpdateCheck(bool t_offered);
     Q_INVOKABLE QString sessionEnvironment() const;
     Q_INVOKABLE bool sessionIsProd() const;
     Q_INVOKABLE QVariant storedValue(const QString &t_group, const QString &t_key) const;

@@ -377,6 +377,35 @@ TestCase {
         verify(!menu.opened)
     }
 
+    function test_updateCheckEntryFollowsTheBuild_data() {
+        return [ { tag: "with installer", offered: true }, { tag: "without installer", offered: false } ]
+    }
+
+    function test_updateCheckEntryFollowsTheBuild(data) {
+        sceneTest.publishUpdateCheck(data.offered)
+        openMain("TECHNICIAN")
+        sceneTest.route("GET", "/v2/components", 200, "{}", true)
+        var menu = openSettingsMenu()
+        var item = child("checkUpdatesItem", menu.contentItem)
+        compare(item.enabled, data.offered)
+        mouseClick(item)
+        if (data.offered) {
+            tryVerify(function() { return mainWindow.updateWindow && mainWindow.updateWindow.visible })
+            tryVerify(function() { return sceneTest.requestsTo("/v2/components") === 1 })
+            mainWindow.updateWindow.close()
+            sceneTest.releaseHeld()
+        } else {
+            verify(menu.opened, "a disabled entry leaves the menu open")
+            compare(mainWindow.updateWindow, null)
+            menu.close()
+        }
+    }
+
+    // Every other case plays a build with an installer.
+    function cleanup() {
+        sceneTest.publishUpdateCheck(true)
+    }
+
     function test_aboutPopupOpensOnce() {
         openMain("TECHNICIAN")
         dashboard.aboutOrvexDesktop()

@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
             QJsonObject match = value.toObject();
             if (!match.value("displayName").toString().contains(query, Qt::CaseInsensitive))
                 continue;
-            match.insert("matchAttr", "displayName");
+            match.insert("matchAttr", "name");
             match.insert("matchAttrValue", match.value("displayName"));
             matches.append(match);
         }

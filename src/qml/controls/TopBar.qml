@@ -98,6 +98,7 @@ Rectangle {
             objectName: "checkUpdatesItem"
             text: qsTr("Check for Updates now")
             height: 40
+            enabled: HAS_UPDATE_CHECK
             onTriggered: dashboard.checkForUpdates()
         }
         SettingSwitch {
