@@ -15,10 +15,10 @@
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
 #include "rootapplicationtest.h"
+#include "shellstandin.h"
 #include "startup.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,18 +133,6 @@ QByteArray devicesJson(const QList<QPair<int, QString>> &t_devices)
                                    {"managementOptions", QJsonArray{"rdp"}}});
     return QJsonDocument(devices).toJson(QJsonDocument::Compact);
 }
-
-// Plays the shell: records the local files handed over instead of opening them.
-class ShellStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    ShellStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~ShellStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &t_url) { opened << t_url; }
-};
 
 const QByteArray rdpFileContent("full address:s:pc-42.corp.example\nusername:s:CORP\\ann\n");
 

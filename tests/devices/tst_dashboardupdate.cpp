@@ -5,9 +5,9 @@
 #include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "recordingdialogs.h"
+#include "shellstandin.h"
 #include "urlopener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -37,18 +37,6 @@ FakeService::Reply versionReply(const QVariantMap &t_resources, const QString &t
                                 {QStringLiteral("resources"), QJsonObject::fromVariantMap(t_resources)}};
     return FakeService::Reply::json(QJsonDocument(QJsonObject{{t_code, component}}).toJson());
 }
-
-// Plays the shell: records every local file handed over instead of starting it.
-class ShellStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    ShellStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~ShellStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &t_url) { opened << t_url; }
-};
 
 // The update window's view of the controller: every signal that moves it.
 struct WindowSignals

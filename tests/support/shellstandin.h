@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+// Plays the shell: while it lives, every local file handed to the system is recorded
+// instead of opened.
+class ShellStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    ShellStandIn();
+    ~ShellStandIn() override;
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &t_url);
+};
