@@ -100,6 +100,11 @@ void registerOrganizationTypes()
     qmlRegisterType<OrganizationListModel>(moduleUri, 1, 0, "OrganizationListModel");
 }
 
+void connectLauncher(RdpWindow &rdpWindow, Dashboard &dashboard)
+{
+    QObject::connect(&rdpWindow, &RdpWindow::showLogin, &dashboard, &Dashboard::showLogin);
+}
+
 void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique_ptr<RdpWindow> &rdpWindow,
                         OXRootApplication &app)
 {
@@ -109,9 +114,7 @@ void publishAndRegister(QQmlApplicationEngine &engine, Login &login, std::unique
     context->setContextProperty(QStringLiteral("dashboard"), &app.dashboard);
     registerDeviceTypes();
     rdpWindow = std::make_unique<RdpWindow>();
-    // A session the launcher ends shows the sign-in window whether or not a dialog of the
-    // launcher is open.
-    QObject::connect(rdpWindow.get(), &RdpWindow::showLogin, &app.dashboard, &Dashboard::showLogin);
+    connectLauncher(*rdpWindow, app.dashboard);
     context->setContextProperty(QStringLiteral("rdpWindowObject"), rdpWindow.get());
     context->setContextProperty(QStringLiteral("userSettings"), OXUserSettings::instance());
     context->setContextProperty(QStringLiteral("IS_MAC"), OXPlatformDetails::instance()->isMac());

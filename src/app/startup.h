@@ -9,6 +9,7 @@ class QQmlApplicationEngine;
 class Login;
 class OXRootApplication;
 class QTranslator;
+class Dashboard;
 class RdpWindow;
 
 // The steps of the program's start-up that the entry point and the end-to-end tests share,
@@ -41,6 +42,10 @@ void registerDeviceTypes();
 
 // Registers OrganizationList (uncreatable) and OrganizationListModel.
 void registerOrganizationTypes();
+
+// A session the launcher ends shows the sign-in window, whether or not a dialog of the
+// launcher is open; this is the one path by which it reaches the controller.
+void connectLauncher(RdpWindow &rdpWindow, Dashboard &dashboard);
 
 // Publishes the application objects as context properties, registers the QML types of
 // com.orvexhub.orvexdesktop 1.0 and builds the tray, in the order the scenes rely on.

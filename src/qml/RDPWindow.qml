@@ -46,8 +46,9 @@ Window {
 
     Connections {
         target: rdpWindowObject
+        // The controller hears of it from the launcher itself; the dialog only must not
+        // stay over the sign-in window.
         function onShowLogin() {
-            dashboard.showLogin()
             rdpWindow.close()
         }
         function onShowRDP() {

@@ -164,6 +164,7 @@ void SceneTestSupport::resetMain()
     std::unique_ptr<RdpWindow> previousLauncher = std::move(launcher);
     dashboard = std::make_unique<Dashboard>();
     launcher = std::make_unique<RdpWindow>();
+    Startup::connectLauncher(*launcher, *dashboard);
     if (engine) {
         QQmlContext *context = engine->rootContext();
         context->setContextProperty(QStringLiteral("dashboard"), dashboard.get());

@@ -13,6 +13,11 @@ TestCase {
 
     // The controller decides the layout after the profile and after the organizations.
     SignalSpy {
+        id: showLoginSpy
+        signalName: "showLogin"
+    }
+
+    SignalSpy {
         id: layoutSpy
         signalName: "isSmallModeChanged"
     }
@@ -189,11 +194,15 @@ TestCase {
         tryVerify(function() { return sceneTest.requestsTo("/v2/device/42/scripting/options") === 1 })
         // Nothing to refresh with: the session ends.
         sceneTest.dropRefreshToken()
+        showLoginSpy.target = dashboard
+        showLoginSpy.clear()
         mouseClick(child(dialog, "connectButton"))
         var loginWindow = findChild(mainWindow, "loginWindow")
         tryVerify(function() { return loginWindow.visible }, 5000, "the sign-in window shows")
         tryVerify(function() { return mainWindow.rdpDialog === null }, 5000, "the dialog does not stay over it")
         verify(!mainWindow.visible)
+        // Once, not once more for the dialog that was open.
+        compare(showLoginSpy.count, 1)
         loginWindow.hide()
     }
 }
