@@ -355,6 +355,9 @@ ApplicationWindow {
             placeholderText: qsTr("Search")
             rightPadding: clearButton.width + countLabel.width + 24
             selectByMouse: true
+            // The context menu takes the focus when it opens; "Copy" and "Cut" need the
+            // selection still there.
+            persistentSelection: true
             text: dashboard.searchString
             KeyNavigation.tab: deviceListView
             KeyNavigation.backtab: dashboard.isSmallMode ? deviceListView : organizationListView
@@ -587,17 +590,23 @@ ApplicationWindow {
             visible: running
         }
 
-        Column {
+        // The label is centred in the list's area on its own; the buttons go under it.
+        ErrorLabel {
+            id: deviceErrorLabel
+            objectName: "deviceErrorLabel"
             anchors.centerIn: deviceListView
             width: deviceListView.width - 10
+            text: dashboard.errorMessage
+            visible: text !== "" && !dashboard.isLoading
+        }
+
+        Column {
+            anchors.top: deviceErrorLabel.bottom
+            anchors.topMargin: 16
+            width: deviceListView.width - 10
+            anchors.horizontalCenter: deviceListView.horizontalCenter
             spacing: 16
 
-            ErrorLabel {
-                objectName: "deviceErrorLabel"
-                width: parent.width
-                text: dashboard.errorMessage
-                visible: text !== "" && !dashboard.isLoading
-            }
             Button {
                 objectName: "signInButton"
                 anchors.horizontalCenter: parent.horizontalCenter

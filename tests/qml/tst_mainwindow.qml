@@ -230,6 +230,16 @@ TestCase {
         compare(child("signInButton").visible, data.signIn && !data.loading)
         compare(child("reloadButton").visible, data.reload)
         compare(child("deviceBusyIndicator").running, data.loading)
+        if (!data.loading) {
+            // Centred in the list's area, with or without a button under it.
+            var label = child("deviceErrorLabel")
+            var view = mainWindow.deviceListView
+            var labelCentre = label.mapToItem(null, label.width / 2, label.height / 2)
+            var viewCentre = view.mapToItem(null, view.width / 2, view.height / 2)
+            fuzzyCompare(labelCentre.x, viewCentre.x, 1)
+            fuzzyCompare(labelCentre.y, viewCentre.y, 1)
+            compare(label.width, view.width - 10)
+        }
         if (data.reload) {
             var before = sceneTest.requestsTo("/v2/devices-detailed")
             mouseClick(child("reloadButton"))
@@ -404,6 +414,35 @@ TestCase {
     // Every other case plays a build with an installer.
     function cleanup() {
         sceneTest.publishUpdateCheck(true)
+    }
+
+    // The menu takes the focus when it opens; the field's selection must outlive that.
+    function test_searchContextMenuCutsAndPastes() {
+        openMain("ADMIN")
+        var field = mainWindow.searchField
+        mouseClick(field)
+        keyClick(Qt.Key_W)
+        keyClick(Qt.Key_S)
+        compare(field.text, "ws")
+        field.selectAll()
+        var menu = child("searchContextMenu", field)
+        mouseClick(field, field.width / 4, field.height / 2, Qt.RightButton)
+        tryVerify(function() { return menu.opened })
+        compare(field.selectedText, "ws")
+        var cut = child("cutItem", menu.contentItem)
+        verify(cut.enabled, "a selection can be cut")
+        verify(child("copyItem", menu.contentItem).enabled, "a selection can be copied")
+        mouseClick(cut)
+        tryVerify(function() { return !menu.visible })
+        compare(field.text, "")
+
+        mouseClick(field, field.width / 4, field.height / 2, Qt.RightButton)
+        tryVerify(function() { return menu.opened })
+        var paste = child("pasteItem", menu.contentItem)
+        verify(!child("cutItem", menu.contentItem).enabled, "nothing selected, nothing to cut")
+        verify(paste.enabled)
+        mouseClick(paste)
+        tryCompare(field, "text", "ws")
     }
 
     function test_aboutPopupOpensOnce() {
