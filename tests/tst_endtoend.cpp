@@ -180,16 +180,6 @@ private:
         return true;
     }
 
-    QList<FakeService::Request> requestsTo(const QByteArray &t_method, const QByteArray &t_path) const
-    {
-        QList<FakeService::Request> found;
-        for (const FakeService::Request &request : service.requests()) {
-            if (request.method == t_method && request.path == t_path)
-                found << request;
-        }
-        return found;
-    }
-
     QQuickItem *mainItem(const QString &t_name) const { return findItem(mainWindow->contentItem(), t_name); }
     QQuickItem *mainView(const char *t_property) const
     {
@@ -341,13 +331,13 @@ private Q_SLOTS:
     void choosingAnOrganizationShowsItsDevices()
     {
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
-        const int before = requestsTo("GET", "/v2/devices-detailed").size();
+        const int before = service.requestsTo("/v2/devices-detailed").size();
         QQuickItem *mainOffice = rowOf(mainView("organizationListView"), 2);
         QVERIFY(mainOffice);
         click(mainWindow, mainOffice);
 
-        QTRY_COMPARE(requestsTo("GET", "/v2/devices-detailed").size(), before + 1);
-        const FakeService::Request asked = requestsTo("GET", "/v2/devices-detailed").last();
+        QTRY_COMPARE(service.requestsTo("/v2/devices-detailed").size(), before + 1);
+        const FakeService::Request asked = service.requestsTo("/v2/devices-detailed").last();
         QCOMPARE(asked.query().queryItemValue(QStringLiteral("df"), QUrl::FullyDecoded),
                  QStringLiteral("type=AGENT AND org=3"));
         QCOMPARE(asked.header("Authorization"), QByteArray("Bearer access-1"));
@@ -367,8 +357,8 @@ private Q_SLOTS:
         QCOMPARE(searchField->property("text").toString(), QStringLiteral("PC"));
 
         // One request for the whole text once typing pauses.
-        QTRY_COMPARE(requestsTo("GET", "/v2/devices/search").size(), 1);
-        QCOMPARE(requestsTo("GET", "/v2/devices/search").first().query().queryItemValue(QStringLiteral("q")),
+        QTRY_COMPARE(service.requestsTo("/v2/devices/search").size(), 1);
+        QCOMPARE(service.requestsTo("/v2/devices/search").first().query().queryItemValue(QStringLiteral("q")),
                  QStringLiteral("PC"));
         QTRY_COMPARE(deviceRows()->rowCount(), 1);
         QCOMPARE(deviceName(0), QStringLiteral("PC-42"));
@@ -395,7 +385,7 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QCOMPARE(dialog->title(), QStringLiteral("Remote Desktop"));
-        QTRY_COMPARE(requestsTo("GET", "/v2/device/42/scripting/options").size(), 1);
+        QTRY_COMPARE(service.requestsTo("/v2/device/42/scripting/options").size(), 1);
         QQuickItem *credentials = findItem(dialog->contentItem(), QStringLiteral("credentialCombo"));
         QVERIFY(credentials);
         QTRY_COMPARE(credentials->property("count").toInt(), 3);
@@ -404,9 +394,10 @@ private Q_SLOTS:
         QQuickItem *connect = findItem(dialog->contentItem(), QStringLiteral("connectButton"));
         QVERIFY(connect);
         click(dialog, connect);
-        QTRY_COMPARE(requestsTo("POST", "/v2/device/42/session/RDP_FILE").size(), 1);
-        const QJsonObject body =
-            QJsonDocument::fromJson(requestsTo("POST", "/v2/device/42/session/RDP_FILE").first().body).object();
+        QTRY_COMPARE(service.requestsTo("/v2/device/42/session/RDP_FILE").size(), 1);
+        const FakeService::Request sessionRequest = service.requestsTo("/v2/device/42/session/RDP_FILE").first();
+        QCOMPARE(sessionRequest.method, QByteArray("POST"));
+        const QJsonObject body = QJsonDocument::fromJson(sessionRequest.body).object();
         QCOMPARE(body.value("rdp").toObject().value("credentialId").toString(), QStringLiteral("SR_RDP_ACCESS"));
 
         // The file the link names is saved under the device's own name and handed over.
@@ -417,8 +408,8 @@ private Q_SLOTS:
         QFile saved(handedOver.toLocalFile());
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), rdpFileContent);
-        QCOMPARE(requestsTo("GET", "/files/session-777").size(), 1);
-        QCOMPARE(requestsTo("GET", "/files/session-777").first().header("Authorization"),
+        QCOMPARE(service.requestsTo("/files/session-777").size(), 1);
+        QCOMPARE(service.requestsTo("/files/session-777").first().header("Authorization"),
                  QByteArray("Bearer access-1"));
         QTRY_VERIFY(!rdpWindow->property("isRDPRequesting").toBool());
         saved.remove();
@@ -443,15 +434,17 @@ private Q_SLOTS:
         QObject *confirmation = topBar->property("signOutPopup").value<QObject *>();
         QVERIFY(confirmation);
         QTRY_VERIFY(confirmation->property("opened").toBool());
-        QCOMPARE(requestsTo("POST", "/oauth/revoke").size(), 0);
+        QCOMPARE(service.requestsTo("/oauth/revoke").size(), 0);
         QQuickItem *yes = findItem(contentOf(confirmation), QStringLiteral("signOutYesButton"));
         QVERIFY(yes);
         click(mainWindow, yes);
 
-        QTRY_COMPARE(requestsTo("POST", "/oauth/revoke").size(), 2);
+        QTRY_COMPARE(service.requestsTo("/oauth/revoke").size(), 2);
         QStringList revoked;
-        for (const FakeService::Request &request : requestsTo("POST", "/oauth/revoke"))
+        for (const FakeService::Request &request : service.requestsTo("/oauth/revoke")) {
+            QCOMPARE(request.method, QByteArray("POST"));
             revoked << QString::fromUtf8(request.body);
+        }
         QVERIFY2(revoked.filter(QStringLiteral("access-1")).size() == 1, qPrintable(revoked.join(" | ")));
         QVERIFY2(revoked.filter(QStringLiteral("refresh-1")).size() == 1, qPrintable(revoked.join(" | ")));
 

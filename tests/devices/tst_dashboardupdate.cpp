@@ -6,6 +6,7 @@
 #include "oxusersession.h"
 #include "recordingdialogs.h"
 #include "shellstandin.h"
+#include "testsession.h"
 #include "urlopener.h"
 
 #include <QDir>
@@ -83,13 +84,8 @@ class TestDashboardUpdate : public QObject
     // A token arrives as after a sign-in; the controller asks for the profile.
     void signIn(const QString &t_access)
     {
-        OXUserSession *session = OXUserSession::instance();
-        session->accessToken = t_access;
-        session->refreshTokenValue = QStringLiteral("refresh");
-        session->tokenType = QStringLiteral("Bearer");
-        session->tokenExpiry = QDateTime::currentDateTime().addSecs(3600);
-        session->lastRefreshMs = 0;
-        Q_EMIT session->tokenReceived(false);
+        setSession(t_access, QStringLiteral("refresh"));
+        Q_EMIT OXUserSession::instance()->tokenReceived(false);
     }
 
     // The requests for the latest version, in order.
