@@ -204,6 +204,47 @@ private Q_SLOTS:
         QVERIFY(!QDir(downloads).exists());
     }
 
+    // In a folder of the program's own the file of that name is replaced in one step, by a
+    // file readable by the user only; a save that fails leaves the earlier one as it was.
+    void replaceModeReplacesTheFileOfThatName()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath(QStringLiteral("sessions"));
+        QVERIFY(QDir().mkpath(target));
+        const QString path = target + QStringLiteral("/42.rdp");
+        QVERIFY(writeFile(path, "earlier"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+        service().route("GET", "/link/small", FakeService::Reply(200, "later"));
+        service().route("GET", "/link/big",
+                        FakeService::Reply::held(FakeService::Reply(200, QByteArray(256 * 1024, 'w'))));
+        {
+            Watched watched(target);
+            watched.download.setSaveMode(HttpDownload::SaveMode::Replace);
+            watched.download.getDataAs(url(QStringLiteral("/link/small")), QStringLiteral("42.rdp"));
+            QVERIFY(watched.finished());
+            QCOMPARE(watched.readyPath(), path);
+            QCOMPARE(fileContent(path), QByteArray("later"));
+            QCOMPARE(filesIn(target), QStringList{"42.rdp"});
+            QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        {
+            Watched watched(target);
+            watched.download.setSaveMode(HttpDownload::SaveMode::Replace);
+            watched.download.getDataAs(url(QStringLiteral("/link/big")), QStringLiteral("42.rdp"));
+            QVERIFY(service().waitForRequests(2));
+            FileSizeLimit limit(16 * 1024);
+            QVERIFY(limit.active);
+            QVERIFY(service().release(1));
+            QVERIFY(watched.finished());
+            QCOMPARE(watched.errorText(), QStringLiteral("Error on writing file"));
+        }
+        QCOMPARE(fileContent(path), QByteArray("later"));
+        QCOMPARE(filesIn(target), QStringList{"42.rdp"});
+    }
+
     // The credential goes only to the environment's own scheme, host and port.
     void authorizationOnlyForTheOwnOrigin_data()
     {
