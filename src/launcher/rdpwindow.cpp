@@ -56,6 +56,8 @@ bool environmentIsPlainHttp()
 RdpWindow::RdpWindow(QObject *parent)
     : QObject(parent)
 {
+    // Every launch starts signed out: files a run that ended abruptly left behind go.
+    RdpFileStore::removeAll();
     ownedModel = new CredentialListModel;
     credentialListModel = ownedModel;
     OXUserSession *session = OXUserSession::instance();

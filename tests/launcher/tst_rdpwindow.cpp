@@ -874,6 +874,20 @@ private Q_SLOTS:
         QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
     }
 
+    // Every launch starts signed out: what a run that ended abruptly left goes at the start.
+    void rdpFilesOfAnEarlierRunGoAtTheStart()
+    {
+        clearRdpFolder();
+        QVERIFY(QDir().mkpath(rdpFolder()));
+        for (const QString &name : {QStringLiteral("42.rdp"), QStringLiteral("42.rdp.a1B2c3")}) {
+            QFile left(rdpFolder() + QLatin1Char('/') + name);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("full address:s:10.0.0.4");
+        }
+        RdpWindow launcher;
+        QCOMPARE(rdpFiles(), QStringList());
+    }
+
     // The files hold an account's connection settings: they go when its token is cleared
     // (sign-out) and when the launcher ends with the program.
     void rdpFilesGoAtSignOutAndAtExit_data()
