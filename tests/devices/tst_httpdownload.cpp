@@ -99,6 +99,17 @@ class TestHttpDownload : public QObject
     FakeService &elsewhere() { return *otherService; }
     QString url(const QString &t_pathAndQuery) { return service().url(t_pathAndQuery); }
 
+    // Answers the held request while writes beyond 16 KB fail, as on a full disk; true when
+    // the download then reports that it could not write its file.
+    bool failsOnAFullDisk(Watched &t_watched, int t_request)
+    {
+        if (!service().waitForRequests(t_request + 1))
+            return false;
+        FileSizeLimit limit(16 * 1024);
+        return limit.active && service().release(t_request) && t_watched.finished()
+               && t_watched.errorText() == QStringLiteral("Error on writing file");
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -234,12 +245,7 @@ private Q_SLOTS:
             Watched watched(target);
             watched.download.setSaveMode(HttpDownload::SaveMode::Replace);
             watched.download.getDataAs(url(QStringLiteral("/link/big")), QStringLiteral("42.rdp"));
-            QVERIFY(service().waitForRequests(2));
-            FileSizeLimit limit(16 * 1024);
-            QVERIFY(limit.active);
-            QVERIFY(service().release(1));
-            QVERIFY(watched.finished());
-            QCOMPARE(watched.errorText(), QStringLiteral("Error on writing file"));
+            QVERIFY(failsOnAFullDisk(watched, 1));
         }
         QCOMPARE(fileContent(path), QByteArray("later"));
         QCOMPARE(filesIn(target), QStringList{"42.rdp"});
@@ -512,12 +518,7 @@ private Q_SLOTS:
             const QString target = scratch.filePath(QStringLiteral("full"));
             Watched watched(target);
             watched.download.getData(url(QStringLiteral("/files/big.bin")));
-            QVERIFY(service().waitForRequests(2));
-            FileSizeLimit limit(16 * 1024);
-            QVERIFY(limit.active);
-            QVERIFY(service().release(1));
-            QVERIFY(watched.finished());
-            QCOMPARE(watched.errorText(), QStringLiteral("Error on writing file"));
+            QVERIFY(failsOnAFullDisk(watched, 1));
             QCOMPARE(filesIn(target), QStringList());
         }
     }
