@@ -110,7 +110,9 @@ void OXRootApplication::initTray()
     OXPlatformDetails *platform = OXPlatformDetails::instance();
     m_trayMenu = std::make_unique<QMenu>();
     m_trayIcon = std::make_unique<QSystemTrayIcon>();
-    if (platform->isWindows())
+    // A left click opens a tray program on Windows and on the Linux desktops; macOS opens
+    // the icon's menu itself.
+    if (!platform->isMac())
         connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, &OXRootApplication::onTrayActivated);
 
     QMenu *menu = m_trayMenu.get();

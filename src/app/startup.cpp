@@ -73,7 +73,8 @@ void prepareApplication(OXRootApplication &app, QTranslator &translator)
         qWarning() << "Unable to load translation";
 
     app.setQuitOnLastWindowClosed(false);
-    if (OXPlatformDetails::instance()->isWindows()) {
+    // macOS takes the icon from the bundle; elsewhere the windows carry it.
+    if (!OXPlatformDetails::instance()->isMac()) {
         app.setWindowIcon(QIcon(OXPlatformDetails::instance()->isSystemLightTheme()
                                     ? QStringLiteral(":/images/windows_dark_app_icon.png")
                                     : QStringLiteral(":/images/windows_white_app_icon.png")));

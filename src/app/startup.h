@@ -29,7 +29,7 @@ void logDeviceInfo();
 // What follows the construction of the application object, up to the QML engine: the
 // application version, the device lines, the en_US catalogue installed through the given
 // translator (which must outlive the application's use of it), the windows that stay in
-// the tray when closed, and the Windows application icon.
+// the tray when closed, and the window icon (on every system but macOS).
 void prepareApplication(OXRootApplication &app, QTranslator &translator);
 
 // Registers the sign-in scenes' types, Login and EnvironmentModel, in

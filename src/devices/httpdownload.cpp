@@ -100,6 +100,11 @@ void HttpDownload::setTargetFolder(const QString &t_folder)
     folder = t_folder;
 }
 
+void HttpDownload::setSaveMode(SaveMode t_mode)
+{
+    saveMode = t_mode;
+}
+
 QString HttpDownload::targetFolder() const
 {
     return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : folder;
@@ -271,8 +276,9 @@ void HttpDownload::save(const QByteArray &t_body)
 
     // Reserve a name no file holds yet; creating it exclusively means no file of the user
     // (nor one appearing meanwhile) is ever opened for writing.
-    QString path;
-    for (int attempt = 0; attempt < maxNameAttempts && path.isEmpty(); ++attempt) {
+    const bool replaces = saveMode == SaveMode::Replace;
+    QString path = replaces ? wanted : QString();
+    for (int attempt = 0; !replaces && attempt < maxNameAttempts && path.isEmpty(); ++attempt) {
         const QString candidate = QStringLiteral("%1/%2").arg(target, candidateName(fileName, attempt));
         QFile placeholder(candidate);
         if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -289,12 +295,15 @@ void HttpDownload::save(const QByteArray &t_body)
         return;
     }
 
-    // The content replaces the reserved file only once all of it is on disk.
+    // The content replaces the reserved (or the earlier) file only once all of it is on disk.
     QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(t_body) == t_body.size() && file.commit();
+    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(userOnly)
+                         && file.write(t_body) == t_body.size() && file.commit();
     if (!written) {
         file.cancelWriting();
-        QFile::remove(path);
+        // Only the placeholder reserved above is this object's to remove.
+        if (!replaces)
+            QFile::remove(path);
         writeError(path);
         return;
     }

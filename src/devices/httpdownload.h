@@ -12,9 +12,12 @@ class QNetworkReply;
 // a user-facing error text. One transfer at a time: asking for another file closes the
 // running transfer silently, asking again for the same one lets it go on.
 //
-// The file is always a new one: when the name is taken, "name (1).ext", "name (2).ext",
-// ... is used, so a file of the user is never overwritten, and only a file this object
-// created is ever removed. Saved files are readable and writable by the user only.
+// By default the file is always a new one: when the name is taken, "name (1).ext",
+// "name (2).ext", ... is used, so a file of the user is never overwritten, and only a file
+// this object created is ever removed. In a folder of the program's own the creator may
+// have the file of that name replaced instead (SaveMode::Replace): the new content takes
+// its place in one step, and a failed save leaves the earlier file as it was. Saved files
+// are readable and writable by the user only.
 //
 //   auto *download = new HttpDownload(this);
 //   download->name = QStringLiteral("Update");
@@ -36,6 +39,15 @@ public:
     // folder. A missing folder is created when the first file is saved.
     void setTargetFolder(const QString &t_folder);
     QString targetFolder() const;
+
+    // What saving does when the target folder holds a file of the same name.
+    enum class SaveMode {
+        // Take the next free name "name (N).ext": for folders of the user.
+        NewName,
+        // Replace that file atomically: for folders only the program writes to.
+        Replace
+    };
+    void setSaveMode(SaveMode t_mode);
 
     // The URL without what may carry a signature or a secret (query, fragment, user
     // information): the form in which download addresses are logged.
@@ -81,4 +93,5 @@ private:
     QString requestedPath;
     int redirectCount = 0;
     QString folder;
+    SaveMode saveMode = SaveMode::NewName;
 };

@@ -12,6 +12,8 @@
 #include "credentiallistmodel.h"
 #include "httpdownload.h"
 #include "oxusersession.h"
+#include "rdpfilestore.h"
+#include "sessionlinkpolicy.h"
 #include "urlopener.h"
 #include "userdialogs.h"
 
@@ -20,7 +22,6 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMetaEnum>
-#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -45,22 +46,6 @@ const char *const knownRoles[] = {
     QT_TRANSLATE_NOOP("RdpWindow", "SR_WINDOWS_THIRD_PARTY_PATCHING"),
 };
 
-// Schemes that reach local or network resources, or run script, rather than start a remote
-// tool: a session link with one of them is never handed to the shell.
-bool isLocalResourceScheme(const QString &t_scheme)
-{
-    static const QSet<QString> schemes{
-        QStringLiteral("file"),     QStringLiteral("smb"),    QStringLiteral("nfs"),      QStringLiteral("ftp"),
-        QStringLiteral("ftps"),     QStringLiteral("sftp"),   QStringLiteral("dav"),      QStringLiteral("davs"),
-        QStringLiteral("webdav"),   QStringLiteral("data"),   QStringLiteral("blob"),     QStringLiteral("javascript"),
-        QStringLiteral("vbscript"), QStringLiteral("qrc"),    QStringLiteral("about"),    QStringLiteral("jar"),
-        QStringLiteral("res"),      QStringLiteral("mk"),     QStringLiteral("its"),      QStringLiteral("mhtml"),
-        QStringLiteral("shell"),    QStringLiteral("search"), QStringLiteral("search-ms")};
-    // Windows' own protocol handlers (ms-msdt, ms-officecmd, ms-appinstaller, ms-settings,
-    // ms-its, ...) run system tools with what the link says.
-    return schemes.contains(t_scheme) || t_scheme.startsWith(QLatin1String("ms-"));
-}
-
 bool environmentIsPlainHttp()
 {
     return QUrl(OXUserSession::instance()->baseUrl()).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
@@ -71,6 +56,8 @@ bool environmentIsPlainHttp()
 RdpWindow::RdpWindow(QObject *parent)
     : QObject(parent)
 {
+    // Every launch starts signed out: files a run that ended abruptly left behind go.
+    RdpFileStore::removeAll();
     ownedModel = new CredentialListModel;
     credentialListModel = ownedModel;
     OXUserSession *session = OXUserSession::instance();
@@ -81,6 +68,9 @@ RdpWindow::RdpWindow(QObject *parent)
 
 RdpWindow::~RdpWindow()
 {
+    // The files hold connection settings of an account that is signed out at exit.
+    stopRdpDownloads();
+    RdpFileStore::removeAll();
     delete ownedModel;
 }
 
@@ -105,13 +95,8 @@ void RdpWindow::setSelectedCredential(int t_selectedCredential)
 void RdpWindow::onTokenReceived()
 {
     qDebug() << "RDPWindow.tokenReceived";
-    droppedApis.removeAll(QPointer<Orvex::OXManagementApi>());
-    if (api) {
-        // Still delivers what it waits for; the next action makes one with the new token.
-        droppedApis << api;
-        api->deleteWhenIdle();
-        api = nullptr;
-    }
+    // The next action makes an endpoint object with the new token.
+    dropApi();
     // Only an action whose own request met the expired token starts again: one that is
     // merely in flight gets its own answer, and a new sign-in inherits nothing.
     if (awaitingToken)
@@ -144,6 +129,46 @@ void RdpWindow::onTokenInvalidated()
     }
     droppedApis.clear();
     rdpRequestsInFlight = 0;
+    rdpCutOffApis.clear();
+    stopRdpDownloads();
+    RdpFileStore::removeAll();
+    publishEmptyCredentials();
+    updateRdpRequesting();
+}
+
+void RdpWindow::cancelRDP()
+{
+    if (pendingAction == RemoteDesktopAction)
+        forgetPendingAction();
+    if (rdpRequestsInFlight > 0) {
+        qDebug() << "Cancel RDP request for node id =" << nodeId;
+        // Their answers come through the endpoint objects there are now; the next action
+        // gets an endpoint object of its own, whose answers are taken.
+        dropApi();
+        rdpCutOffApis.removeAll(QPointer<Orvex::OXManagementApi>());
+        for (const QPointer<Orvex::OXManagementApi> &dropped : qAsConst(droppedApis)) {
+            if (dropped && !rdpCutOffApis.contains(dropped))
+                rdpCutOffApis << dropped;
+        }
+        rdpRequestsInFlight = 0;
+    }
+    stopRdpDownloads();
+    updateRdpRequesting();
+}
+
+bool RdpWindow::isCancelledRdpAnswer(const Answer &t_answer) const
+{
+    if (!t_answer.endpoint || t_answer.sessionType.compare(rdpFileType, Qt::CaseInsensitive) != 0)
+        return false;
+    for (const QPointer<Orvex::OXManagementApi> &cutOff : rdpCutOffApis) {
+        if (cutOff.data() == t_answer.endpoint)
+            return true;
+    }
+    return false;
+}
+
+void RdpWindow::stopRdpDownloads()
+{
     for (const QPointer<HttpDownload> &download : qAsConst(rdpDownloads)) {
         if (!download)
             continue;
@@ -152,8 +177,6 @@ void RdpWindow::onTokenInvalidated()
         download->deleteLater();
     }
     rdpDownloads.clear();
-    publishEmptyCredentials();
-    updateRdpRequesting();
 }
 
 void RdpWindow::setNodeId(int t_nodeId)
@@ -346,7 +369,7 @@ void RdpWindow::onGetDeviceLinkSignal(Orvex::OXDeviceLink *summary)
     const Answer answer = currentAnswer();
     if (answersPendingAction(dashboardKind, answer.nodeId))
         forgetPendingAction();
-    openReceivedUrl(summary && summary->url ? *summary->url : QString(), UrlUse::WebPage);
+    openReceivedUrl(summary && summary->url ? *summary->url : QString(), SessionLinkPolicy::Use::WebPage);
 }
 
 void RdpWindow::onGetDeviceLinkSignalEFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError error_type,
@@ -362,6 +385,10 @@ void RdpWindow::onRequestDeviceSessionSignal(Orvex::OXLink *summary)
 {
     qDebug() << "Device session url received";
     const Answer answer = currentAnswer();
+    if (isCancelledRdpAnswer(answer)) {
+        qDebug() << "RDP request of node id =" << answer.nodeId << "was cancelled";
+        return;
+    }
     if (answersPendingAction(answer.sessionType, answer.nodeId))
         forgetPendingAction();
     const QString url = summary && summary->url ? *summary->url : QString();
@@ -369,13 +396,12 @@ void RdpWindow::onRequestDeviceSessionSignal(Orvex::OXLink *summary)
     // The type of the request this answers decides what the link is, not the type of the
     // request sent last.
     if (answer.sessionType.compare(rdpFileType, Qt::CaseInsensitive) != 0) {
-        openReceivedUrl(url, answer.sessionType.compare(terminalType, Qt::CaseInsensitive) == 0 ? UrlUse::WebPage
-                                                                                                : UrlUse::RemoteTool);
+        openReceivedUrl(url, SessionLinkPolicy::useOfSessionType(answer.sessionType));
         return;
     }
     rdpRequestsInFlight = qMax(0, rdpRequestsInFlight - 1);
     const QUrl fileUrl(url, QUrl::TolerantMode);
-    if (url.isEmpty() || !isAllowedUrl(fileUrl, UrlUse::WebPage)) {
+    if (url.isEmpty() || !isAllowedUrl(fileUrl, SessionLinkPolicy::Use::WebPage)) {
         updateRdpRequesting();
         showUnhandledUrl(url.isEmpty() ? tr("Received URL is empty") : tr("Received URL is not allowed"), url);
         return;
@@ -399,9 +425,19 @@ void RdpWindow::downloadRdpFile(const QUrl &t_url, int t_nodeId)
         finishRdpDownload(download);
         UserDialogs::instance()->warning(tr("Error"), t_message);
     });
+    if (!RdpFileStore::prepareFolder()) {
+        qWarning() << "RDP downloading error: the folder" << RdpFileStore::folder() << "cannot be used";
+        finishRdpDownload(download);
+        UserDialogs::instance()->warning(tr("Error"), tr("The Remote Desktop file cannot be saved."));
+        return;
+    }
+    // One file per device in the program's own folder, replaced at every Connect: the
+    // user's Downloads would gather a copy of the connection settings each time.
+    download->setTargetFolder(RdpFileStore::folder());
+    download->setSaveMode(HttpDownload::SaveMode::Replace);
     // The file is named by the program: the link's own last segment could name a program
     // (".exe", ".bat", ".desktop") that the shell would start.
-    download->getDataAs(t_url.toString(), QStringLiteral("%1.rdp").arg(t_nodeId));
+    download->getDataAs(t_url.toString(), RdpFileStore::fileName(t_nodeId));
 }
 
 void RdpWindow::finishRdpDownload(HttpDownload *t_download)
@@ -417,6 +453,10 @@ void RdpWindow::onRequestDeviceSessionSignalEFull(Orvex::OXHttpRequestWorker *wo
     const QString body = QString::fromUtf8(worker->response.constData());
     qWarning() << "Device session error" << error_str << body;
     const Answer answer = currentAnswer();
+    if (isCancelledRdpAnswer(answer)) {
+        qDebug() << "RDP request of node id =" << answer.nodeId << "was cancelled";
+        return;
+    }
     const bool answersPending = answersPendingAction(answer.sessionType, answer.nodeId);
     const bool isRdp = answer.sessionType.compare(rdpFileType, Qt::CaseInsensitive) == 0;
     if (isRdp)
@@ -473,6 +513,17 @@ void RdpWindow::onAuthenticationRequiredError(const Answer &t_answer, bool t_ans
     Q_EMIT showLogin();
 }
 
+void RdpWindow::dropApi()
+{
+    droppedApis.removeAll(QPointer<Orvex::OXManagementApi>());
+    if (!api)
+        return;
+    // Still delivers what it waits for.
+    droppedApis << api;
+    api->deleteWhenIdle();
+    api = nullptr;
+}
+
 void RdpWindow::ensureManagementApi()
 {
     if (api)
@@ -492,22 +543,13 @@ void RdpWindow::ensureManagementApi()
     connect(api, &Orvex::OXManagementApi::getDeviceLinkSignalEFull, this, &RdpWindow::onGetDeviceLinkSignalEFull);
 }
 
-bool RdpWindow::isAllowedUrl(const QUrl &t_url, UrlUse t_use) const
+bool RdpWindow::isAllowedUrl(const QUrl &t_url, SessionLinkPolicy::Use t_use) const
 {
-    if (!t_url.isValid() || t_url.isRelative())
-        return false;
-    const QString scheme = t_url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return !t_url.host().isEmpty();
     // Plain http only from a service that is itself reached over plain http.
-    if (scheme == QLatin1String("http"))
-        return environmentIsPlainHttp() && !t_url.host().isEmpty();
-    if (t_use == UrlUse::WebPage)
-        return false;
-    return !isLocalResourceScheme(scheme);
+    return SessionLinkPolicy::isAllowed(t_url, t_use, environmentIsPlainHttp());
 }
 
-void RdpWindow::openReceivedUrl(const QString &t_url, UrlUse t_use)
+void RdpWindow::openReceivedUrl(const QString &t_url, SessionLinkPolicy::Use t_use)
 {
     if (t_url.isEmpty()) {
         showUnhandledUrl(tr("Received URL is empty"), t_url);
@@ -588,6 +630,7 @@ RdpWindow::Answer RdpWindow::currentAnswer() const
         return answer;
     }
     answer.fromEndpoint = true;
+    answer.endpoint = endpoint;
     answer.sessionType = endpoint->answeredSessionType();
     answer.nodeId = endpoint->answeredNodeId();
     answer.authorization = endpoint->defaultHeaders.value(QStringLiteral("Authorization"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OXTerminalSessionUser.h"
+#include "sessionlinkpolicy.h"
 
 #include <QList>
 #include <QNetworkReply>
@@ -81,6 +82,9 @@ public Q_SLOTS:
     void openSystemTerminal(int t_nodeId);
     void openPowershell(int t_nodeId);
     void openSystemPowershell(int t_nodeId);
+    // The Remote Desktop dialog has closed: the running request, its file download and a
+    // wait for a token end, and what they would still bring is dropped.
+    void cancelRDP();
 
     void onRequestDeviceSessionSignal(Orvex::OXLink *summary);
     void onRequestDeviceSessionSignalEFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError error_type,
@@ -93,14 +97,6 @@ public Q_SLOTS:
                                               QNetworkReply::NetworkError error_type, QString &error_str);
 
 private:
-    // What a received URL may be opened as.
-    enum class UrlUse {
-        // Browser pages: web terminals, PowerShell, the dashboard link.
-        WebPage,
-        // Links that start a remote tool: https or the tool's own scheme.
-        RemoteTool
-    };
-
     // Who sent the answer being handled: the endpoint's answered request type and device,
     // and the Authorization value the request carried.
     struct Answer
@@ -109,6 +105,7 @@ private:
         int nodeId = 0;
         QString authorization;
         bool fromEndpoint = false;
+        const Orvex::OXManagementApi *endpoint = nullptr;
     };
 
     void onTokenReceived();
@@ -124,9 +121,11 @@ private:
                             const Answer &t_answer, bool t_answersPending);
     void onAuthenticationRequiredError(const Answer &t_answer, bool t_answersPending);
     void ensureManagementApi();
+    // The next action gets a new endpoint object; the current one still delivers.
+    void dropApi();
     // Opens a URL the service sent, when it suits the use.
-    void openReceivedUrl(const QString &t_url, UrlUse t_use);
-    bool isAllowedUrl(const QUrl &t_url, UrlUse t_use) const;
+    void openReceivedUrl(const QString &t_url, SessionLinkPolicy::Use t_use);
+    bool isAllowedUrl(const QUrl &t_url, SessionLinkPolicy::Use t_use) const;
     void showUnhandledUrl(const QString &t_message, const QString &t_url);
 
     // Starts the waiting action again.
@@ -150,6 +149,10 @@ private:
     // hands that file to the shell.
     void downloadRdpFile(const QUrl &t_url, int t_nodeId);
     void finishRdpDownload(HttpDownload *t_download);
+    // Closes the Remote Desktop file downloads without a result.
+    void stopRdpDownloads();
+    // An answer to a Remote Desktop request that cancelRDP has given up.
+    bool isCancelledRdpAnswer(const Answer &t_answer) const;
 
     // Members in the order the launcher's state is described.
     Orvex::OXManagementApi *api = nullptr;
@@ -172,6 +175,9 @@ private:
     QList<QPointer<Orvex::OXManagementApi>> droppedApis;
     // Remote Desktop files still downloading.
     QList<QPointer<HttpDownload>> rdpDownloads;
+    // Endpoint objects whose Remote Desktop answers are dropped: they carried requests of
+    // a dialog that has closed.
+    QList<QPointer<Orvex::OXManagementApi>> rdpCutOffApis;
     // The last credential model this object made; a model set from QML is not its to free.
     QPointer<CredentialListModel> ownedModel;
 };

@@ -44,6 +44,13 @@ Window {
                                    autoConfigCheckBox.checked)
     }
 
+    // Whatever way the dialog goes, its running request, or the file it brings, opens
+    // nothing afterwards.
+    onClosing: {
+        if (rdpWindowObject)
+            rdpWindowObject.cancelRDP()
+    }
+
     Connections {
         target: rdpWindowObject
         // The controller hears of it from the launcher itself; the dialog only must not
@@ -193,8 +200,7 @@ Window {
         visible: running
     }
 
-    // Above the overlay: closing stays possible while a request runs; the launcher still
-    // takes or drops its reply.
+    // Above the overlay: closing stays possible while a request runs, and gives it up.
     Button {
         id: closeButton
         objectName: "closeButton"

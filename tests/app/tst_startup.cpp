@@ -1,4 +1,5 @@
 #include "dashboard.h"
+#include "fakeplatformprobe.h"
 #include "logcapture.h"
 #include "login.h"
 #include "organizationlist.h"
@@ -13,7 +14,9 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -102,6 +105,55 @@ private Q_SLOTS:
         QCOMPARE(context->contextProperty("HAS_UPDATE_CHECK"),
                  QVariant(OXPlatformDetails::instance()->hasUpdateCheck()));
         QCOMPARE(context->contextProperty("organizationList").value<QObject *>(), &app.dashboard.organizationList);
+    }
+
+    // The windows carry the light or dark icon wherever the system does not take it from
+    // the bundle: on Windows and on the Linux desktops, not on macOS.
+    void windowIconFollowsTheTheme_data()
+    {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<QVariant>("lightTheme");
+        QTest::addColumn<QString>("icon");
+        const int windows = int(PlatformProbe::OperatingSystem::Windows);
+        const int linux = int(PlatformProbe::OperatingSystem::Other);
+        const QString dark = QStringLiteral(":/images/windows_dark_app_icon.png");
+        const QString white = QStringLiteral(":/images/windows_white_app_icon.png");
+        QTest::newRow("Windows, light theme") << windows << QVariant(1) << dark;
+        QTest::newRow("Windows, dark theme") << windows << QVariant(0) << white;
+        QTest::newRow("Linux, no theme value") << linux << QVariant() << dark;
+        QTest::newRow("Linux, dark theme") << linux << QVariant(0) << white;
+        QTest::newRow("macOS") << int(PlatformProbe::OperatingSystem::Mac) << QVariant(0) << QString();
+    }
+
+    void windowIconFollowsTheTheme()
+    {
+        QFETCH(int, os);
+        QFETCH(QVariant, lightTheme);
+        QFETCH(QString, icon);
+        auto probe = std::make_unique<FakePlatformProbe>();
+        probe->os = PlatformProbe::OperatingSystem(os);
+        probe->lightTheme = lightTheme;
+        OXPlatformDetails::instance()->setProbe(std::move(probe));
+        const auto restore = qScopeGuard([this] {
+            OXPlatformDetails::instance()->setProbe(nullptr);
+            app.setWindowIcon(QIcon());
+        });
+        app.setWindowIcon(QIcon());
+        QTranslator translator;
+        Startup::prepareApplication(app, translator);
+
+        const QSize size(32, 32);
+        auto image = [size](const QIcon &t_icon) {
+            return t_icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        if (icon.isEmpty()) {
+            QVERIFY(app.windowIcon().isNull());
+            return;
+        }
+        QVERIFY(!app.windowIcon().isNull());
+        QVERIFY(image(QIcon(":/images/windows_dark_app_icon.png"))
+                != image(QIcon(":/images/windows_white_app_icon.png")));
+        QCOMPARE(image(app.windowIcon()), image(QIcon(icon)));
     }
 
     void launcherAsksTheControllerForTheSignIn()

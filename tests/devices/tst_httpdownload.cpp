@@ -99,6 +99,17 @@ class TestHttpDownload : public QObject
     FakeService &elsewhere() { return *otherService; }
     QString url(const QString &t_pathAndQuery) { return service().url(t_pathAndQuery); }
 
+    // Answers the held request while writes beyond 16 KB fail, as on a full disk; true when
+    // the download then reports that it could not write its file.
+    bool failsOnAFullDisk(Watched &t_watched, int t_request)
+    {
+        if (!service().waitForRequests(t_request + 1))
+            return false;
+        FileSizeLimit limit(16 * 1024);
+        return limit.active && service().release(t_request) && t_watched.finished()
+               && t_watched.errorText() == QStringLiteral("Error on writing file");
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -202,6 +213,42 @@ private Q_SLOTS:
         QVERIFY(again.finished());
         QCOMPARE(again.readyPath(), target + QStringLiteral("/42 (1).rdp"));
         QVERIFY(!QDir(downloads).exists());
+    }
+
+    // In a folder of the program's own the file of that name is replaced in one step, by a
+    // file readable by the user only; a save that fails leaves the earlier one as it was.
+    void replaceModeReplacesTheFileOfThatName()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString target = folder.filePath(QStringLiteral("sessions"));
+        QVERIFY(QDir().mkpath(target));
+        const QString path = target + QStringLiteral("/42.rdp");
+        QVERIFY(writeFile(path, "earlier"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+        service().route("GET", "/link/small", FakeService::Reply(200, "later"));
+        service().route("GET", "/link/big",
+                        FakeService::Reply::held(FakeService::Reply(200, QByteArray(256 * 1024, 'w'))));
+        {
+            Watched watched(target);
+            watched.download.setSaveMode(HttpDownload::SaveMode::Replace);
+            watched.download.getDataAs(url(QStringLiteral("/link/small")), QStringLiteral("42.rdp"));
+            QVERIFY(watched.finished());
+            QCOMPARE(watched.readyPath(), path);
+            QCOMPARE(fileContent(path), QByteArray("later"));
+            QCOMPARE(filesIn(target), QStringList{"42.rdp"});
+            QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        {
+            Watched watched(target);
+            watched.download.setSaveMode(HttpDownload::SaveMode::Replace);
+            watched.download.getDataAs(url(QStringLiteral("/link/big")), QStringLiteral("42.rdp"));
+            QVERIFY(failsOnAFullDisk(watched, 1));
+        }
+        QCOMPARE(fileContent(path), QByteArray("later"));
+        QCOMPARE(filesIn(target), QStringList{"42.rdp"});
     }
 
     // The credential goes only to the environment's own scheme, host and port.
@@ -471,12 +518,7 @@ private Q_SLOTS:
             const QString target = scratch.filePath(QStringLiteral("full"));
             Watched watched(target);
             watched.download.getData(url(QStringLiteral("/files/big.bin")));
-            QVERIFY(service().waitForRequests(2));
-            FileSizeLimit limit(16 * 1024);
-            QVERIFY(limit.active);
-            QVERIFY(service().release(1));
-            QVERIFY(watched.finished());
-            QCOMPARE(watched.errorText(), QStringLiteral("Error on writing file"));
+            QVERIFY(failsOnAFullDisk(watched, 1));
             QCOMPARE(filesIn(target), QStringList());
         }
     }

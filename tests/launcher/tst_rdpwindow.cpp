@@ -5,6 +5,7 @@
 #include "fakeservice.h"
 #include "logcapture.h"
 #include "oxusersession.h"
+#include "rdpfilestore.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
 #include "testsession.h"
@@ -46,8 +47,10 @@ public:
         for (const QString &scheme : handled)
             QDesktopServices::unsetUrlHandler(scheme);
     }
-    const QStringList handled{QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
-                              QStringLiteral("teamviewer10"), QStringLiteral("splashtop")};
+    const QStringList handled{
+        QStringLiteral("file"),         QStringLiteral("http"),        QStringLiteral("https"),
+        QStringLiteral("teamviewer10"), QStringLiteral("teamviewer8"), QStringLiteral("tvcontrol1"),
+        QStringLiteral("tvjoinv8"),     QStringLiteral("splashtop"),   QStringLiteral("st-business")};
     QStringList opened;
 public Q_SLOTS:
     void open(const QUrl &url) { opened << url.toString(); }
@@ -436,6 +439,28 @@ private Q_SLOTS:
         for (const QString &url : refusedForTools)
             QTest::newRow(qPrintable("tool refuses " + url))
                 << "openTeamViewer" << url << "Unable to handle url|Received URL is not allowed " + url;
+        // TeamViewer's own schemes are known: https or one of them, nothing else.
+        for (const QString &url : {"teamviewer8://remotecontrol?connectcc=1", "tvcontrol1://control?device=1",
+                                   "tvjoinv8://go.teamviewer.com/m1"})
+            QTest::newRow(qPrintable("TeamViewer opens " + url)) << "openTeamViewer" << url << none;
+        for (const QString &url : {"splashtop://session/1", "orvexconnect://start", "mailto:a@example.com",
+                                   "teamviewer10x://control", "hcp://system/sysinfo"})
+            QTest::newRow(qPrintable("TeamViewer refuses " + url))
+                << "openTeamViewer" << url << "Unable to handle url|Received URL is not allowed " + url;
+        // The other tools have schemes of their own; what reaches local or network
+        // resources, runs code or hands a local path to a browser is refused (every scheme
+        // is held in tst_sessionlinkpolicy).
+        for (const QString &url : {"hcp://system/DFS/uplddrvinfo.htm", "jnlp://host/app.jnlp",
+                                   "microsoft-edge:file:///C:/Users/Public/x.html", "calculator:", "cifs://host/share",
+                                   "afp://host/share", "ldap://host/dc=x", "telnet://host:23"})
+            QTest::newRow(qPrintable("Splashtop refuses " + url))
+                << "openSplashtop" << url << "Unable to handle url|Received URL is not allowed " + url;
+        QTest::newRow("remote tool refuses a local path inside its link")
+            << "openOrvexConnect"
+            << "orvexconnect:file:///C:/Windows/System32/calc.exe"
+            << "Unable to handle url|Received URL is not allowed orvexconnect:file:///C:/Windows/System32/calc.exe";
+        QTest::newRow("Splashtop opens its scheme") << "openSplashtop"
+                                                    << "st-business://com.splashtop.business?account=1" << none;
         QTest::newRow("page refuses a tool scheme") << "openPowershell"
                                                     << "teamviewer10://control"
                                                     << "Unable to handle url|Received URL is not allowed "
@@ -512,7 +537,9 @@ private Q_SLOTS:
         Shell shell;
         RecordingDialogs dialogs;
         int splashtop = 0;
-        routeSessions([&splashtop](const FakeService::Request &) {
+        routeSessions([&splashtop](const FakeService::Request &request) {
+            if (typeOf(request) == "TEAMVIEWER")
+                return linkReply("teamviewer10://control");
             return ++splashtop == 1 ? FakeService::Reply::json(expiredToken, 401) : linkReply("splashtop://session/1");
         });
         RdpWindow launcher;
@@ -742,26 +769,51 @@ private Q_SLOTS:
             QVERIFY(folder.removeRecursively());
     }
 
-    // The file link is named like a program; what is saved and handed over is the device's
-    // own Remote Desktop file, under a name that takes no file of the user.
-    void rdpFileIsSavedUnderTheDevicesName_data()
+    // Where the launcher keeps its Remote Desktop files; emptied for every case that saves one.
+    QString rdpFolder() const { return RdpFileStore::folder(); }
+    QStringList rdpFiles() const { return QDir(rdpFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+    void clearRdpFolder()
     {
-        QTest::addColumn<bool>("nameTaken");
-        QTest::addColumn<QString>("saved");
-        QTest::newRow("new name") << false << "42.rdp";
-        QTest::newRow("name taken") << true << "42 (1).rdp";
+        QVERIFY2(rdpFolder().startsWith(qEnvironmentVariable("ORVEX_TEST_SCRATCH")), qPrintable(rdpFolder()));
+        QDir folder(rdpFolder());
+        if (folder.exists())
+            QVERIFY(folder.removeRecursively());
     }
 
-    void rdpFileIsSavedUnderTheDevicesName()
+    static QByteArray fileContent(const QString &t_path)
     {
-        QFETCH(bool, nameTaken);
-        QFETCH(QString, saved);
+        QFile file(t_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The file link is named like a program; what is saved and handed over is the device's
+    // own Remote Desktop file in the program's folder, replacing the one an earlier Connect
+    // left there. The user's Downloads folder, and a file of that name in it, stay as they
+    // were.
+    void rdpFileIsTheDevicesOwn_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("first Connect") << false;
+        QTest::newRow("earlier file replaced") << true;
+    }
+
+    void rdpFileIsTheDevicesOwn()
+    {
+        QFETCH(bool, earlierFile);
         clearDownloads();
-        if (nameTaken) {
-            QVERIFY(QDir().mkpath(downloads()));
+        clearRdpFolder();
+        QVERIFY(QDir().mkpath(downloads()));
+        {
             QFile mine(downloads() + "/42.rdp");
             QVERIFY(mine.open(QIODevice::WriteOnly));
             mine.write("the user's own");
+        }
+        if (earlierFile) {
+            QVERIFY(QDir().mkpath(rdpFolder()));
+            QFile earlier(rdpFolder() + "/42.rdp");
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("full address:s:10.0.0.1");
         }
         Shell shell;
         RecordingDialogs dialogs;
@@ -772,28 +824,183 @@ private Q_SLOTS:
         launcher.setNodeId(42);
         launcher.connectRDP(0, false, QStringLiteral("eu"), false);
 
-        const QString path = downloads() + QLatin1Char('/') + saved;
+        const QString path = rdpFolder() + "/42.rdp";
         QTRY_COMPARE(shell.opened, QStringList{QUrl::fromLocalFile(path).toString()});
         QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
         QCOMPARE(busy.count(), 2);
         QVERIFY(dialogs.shown.isEmpty());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("full address:s:10.0.0.4"));
-        QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
-        QStringList expectedFiles{saved};
-        if (nameTaken)
-            expectedFiles << "42.rdp";
-        expectedFiles.sort();
-        QStringList files = QDir(downloads()).entryList(QDir::Files);
-        files.sort();
-        QCOMPARE(files, expectedFiles);
-        if (nameTaken) {
-            QFile mine(downloads() + "/42.rdp");
-            QVERIFY(mine.open(QIODevice::ReadOnly));
-            QCOMPARE(mine.readAll(), QByteArray("the user's own"));
-        }
+        QCOMPARE(fileContent(path), QByteArray("full address:s:10.0.0.4"));
+        QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFile::permissions(rdpFolder()) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(rdpFiles(), QStringList{"42.rdp"});
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList{"42.rdp"});
+        QCOMPARE(fileContent(downloads() + "/42.rdp"), QByteArray("the user's own"));
         clearDownloads();
+    }
+
+    // Connecting again and again to one device keeps one file, the last one served, and
+    // every Connect starts Remote Desktop.
+    void manyConnectsLeaveOneFile()
+    {
+        clearDownloads();
+        clearRdpFolder();
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(linkReply(service.url("/files/session.rdp")));
+        int served = 0;
+        service.route("GET", "/files/session.rdp", [&served](const FakeService::Request &) {
+            return FakeService::Reply(200, "full address:s:10.0.0." + QByteArray::number(++served));
+        });
+        RdpWindow launcher;
+        QSignalSpy busy(&launcher, &RdpWindow::isRDPRequestingChanged);
+        launcher.setNodeId(42);
+        const int connects = 1001;
+        for (int connect = 1; connect <= connects; ++connect) {
+            launcher.connectRDP(0, false, QStringLiteral("eu"), false);
+            // Busy, then done: two announcements per Connect.
+            while (busy.count() < 2 * connect)
+                QVERIFY2(busy.wait(10000), qPrintable(QStringLiteral("Connect %1").arg(connect)));
+            if (!dialogs.shown.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("Connect %1: %2").arg(connect).arg(dialogs.shown.first())));
+        }
+        QCOMPARE(served, connects);
+        QCOMPARE(shell.opened.size(), connects);
+        QCOMPARE(QSet<QString>(shell.opened.cbegin(), shell.opened.cend()).size(), 1);
+        QCOMPARE(shell.opened.last(), QUrl::fromLocalFile(rdpFolder() + "/42.rdp").toString());
+        QCOMPARE(rdpFiles(), QStringList{"42.rdp"});
+        QCOMPARE(fileContent(rdpFolder() + "/42.rdp"), "full address:s:10.0.0." + QByteArray::number(connects));
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
+    }
+
+    // Every launch starts signed out: what a run that ended abruptly left goes at the start.
+    void rdpFilesOfAnEarlierRunGoAtTheStart()
+    {
+        clearRdpFolder();
+        QVERIFY(QDir().mkpath(rdpFolder()));
+        for (const QString &name : {QStringLiteral("42.rdp"), QStringLiteral("42.rdp.a1B2c3")}) {
+            QFile left(rdpFolder() + QLatin1Char('/') + name);
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("full address:s:10.0.0.4");
+        }
+        RdpWindow launcher;
+        QCOMPARE(rdpFiles(), QStringList());
+    }
+
+    // The files hold an account's connection settings: they go when its token is cleared
+    // (sign-out) and when the launcher ends with the program.
+    void rdpFilesGoAtSignOutAndAtExit_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("sign-out") << true;
+        QTest::newRow("exit") << false;
+    }
+
+    void rdpFilesGoAtSignOutAndAtExit()
+    {
+        QFETCH(bool, signOut);
+        clearRdpFolder();
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(linkReply(service.url("/files/session.rdp")));
+        service.route("GET", "/files/session.rdp", FakeService::Reply(200, "rdp"));
+        {
+            RdpWindow launcher;
+            for (int node : {42, 43}) {
+                launcher.setNodeId(node);
+                launcher.connectRDP(0, false, QString(), false);
+                QTRY_COMPARE(launcher.property("isRDPRequesting").toBool(), false);
+            }
+            QTRY_COMPARE(shell.opened.size(), 2);
+            QCOMPARE(rdpFiles(), (QStringList{"42.rdp", "43.rdp"}));
+            if (signOut) {
+                OXUserSession::instance()->clearToken();
+                QCOMPARE(rdpFiles(), QStringList());
+            }
+        }
+        QCOMPARE(rdpFiles(), QStringList());
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // The dialog closes while its request runs: what comes back later downloads nothing,
+    // opens nothing and shows nothing, and the next Connect works as usual.
+    void closingTheDialogDropsWhatTheRequestBrings_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("link not yet received") << "link";
+        QTest::newRow("request fails later") << "error";
+        QTest::newRow("expired token answered later") << "expired";
+        QTest::newRow("file downloading") << "file";
+        QTest::newRow("waiting for a refreshed token") << "token";
+    }
+
+    void closingTheDialogDropsWhatTheRequestBrings()
+    {
+        QFETCH(QString, stage);
+        clearRdpFolder();
+        Shell shell;
+        RecordingDialogs dialogs;
+        if (stage == "token")
+            tokenReplies = {FakeService::Reply::held(FakeAuthorizationServer::tokenJson("access-2", "refresh-2"))};
+        const QString firstLink = service.url("/files/42.rdp");
+        const QString nextLink = service.url("/files/43.rdp");
+        routeSessions([stage, firstLink, nextLink](const FakeService::Request &request) {
+            if (!request.path.contains("/42/"))
+                return linkReply(nextLink);
+            if (stage == "error")
+                return FakeService::Reply::held(FakeService::Reply::json(R"({"errorMessage": "No gateway"})", 500));
+            if (stage == "expired")
+                return FakeService::Reply::held(FakeService::Reply::json(expiredToken, 401));
+            if (stage == "token")
+                return FakeService::Reply::json(expiredToken, 401);
+            return stage == "link" ? FakeService::Reply::held(linkReply(firstLink)) : linkReply(firstLink);
+        });
+        int firstFileRequests = 0;
+        service.route("GET", "/files/42.rdp", [stage, &firstFileRequests](const FakeService::Request &) {
+            ++firstFileRequests;
+            return stage == "file" ? FakeService::Reply::held(FakeService::Reply(200, "first"))
+                                   : FakeService::Reply(200, "first");
+        });
+        service.route("GET", "/files/43.rdp", FakeService::Reply(200, "next"));
+        RdpWindow launcher;
+        QSignalSpy login(&launcher, &RdpWindow::showLogin);
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QString(), false);
+        if (stage == "token")
+            QTRY_COMPARE(tokenRequests(), 1);
+        else
+            QTRY_VERIFY(!service.heldRequests().isEmpty());
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), true);
+
+        LogCapture::clear();
+        launcher.cancelRDP();
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
+        QCOMPARE(launcher.pendingAction, 0);
+        // A closed download's connection is gone; its release reaches nobody.
+        for (int held : service.heldRequests())
+            service.release(held);
+        if (stage == "token")
+            QTRY_COMPARE(OXUserSession::instance()->accessToken, QStringLiteral("access-2"));
+        else if (stage == "link")
+            QTRY_COMPARE(LogCapture::count(QStringLiteral("Device session url received")), 1);
+        else if (stage != "file")
+            QTRY_VERIFY(LogCapture::contains(QStringLiteral("Device session error")));
+
+        // Another dialog, another device: its Connect goes through, and by the time its
+        // file is open whatever the first answer could have started has come back.
+        launcher.setNodeId(43);
+        launcher.connectRDP(0, false, QString(), false);
+        QTRY_VERIFY(!shell.opened.isEmpty());
+        QCOMPARE(shell.opened, QStringList{QUrl::fromLocalFile(rdpFolder() + "/43.rdp").toString()});
+        QCOMPARE(fileContent(rdpFolder() + "/43.rdp"), QByteArray("next"));
+        QCOMPARE(rdpFiles(), QStringList{"43.rdp"});
+        QCOMPARE(firstFileRequests, stage == "file" ? 1 : 0);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(login.count(), 0);
+        QCOMPARE(requestsTo("RDP_FILE").size(), 2);
+        QCOMPARE(tokenRequests(), stage == "token" ? 1 : 0);
+        QCOMPARE(launcher.property("isRDPRequesting").toBool(), false);
     }
 
     // Each answer is taken for what its own request asked, whichever comes first.
@@ -808,6 +1015,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, rdpFirst);
         clearDownloads();
+        clearRdpFolder();
         Shell shell;
         RecordingDialogs dialogs;
         const QString fileLink = service.url("/files/session.rdp");
@@ -833,7 +1041,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shell.opened.size(), 2);
 
         QVERIFY(shell.opened.contains("teamviewer10://control?s=1"));
-        QVERIFY(shell.opened.contains(QUrl::fromLocalFile(downloads() + "/42.rdp").toString()));
+        QVERIFY(shell.opened.contains(QUrl::fromLocalFile(rdpFolder() + "/42.rdp").toString()));
         int fileRequests = 0;
         for (const FakeService::Request &request : service.requests())
             fileRequests += request.index >= first && request.method == "GET";
@@ -864,6 +1072,7 @@ private Q_SLOTS:
         QFETCH(int, timeoutMs);
         QFETCH(QString, box);
         clearDownloads();
+        clearRdpFolder();
         Shell shell;
         RecordingDialogs dialogs;
         const int usualTimeoutMs = Orvex::OXHttpRequestWorker::transferTimeoutMs();
@@ -887,11 +1096,13 @@ private Q_SLOTS:
         QVERIFY2(dialogs.shown.at(2).startsWith(box), qPrintable(dialogs.shown.at(2)));
         QVERIFY(shell.opened.isEmpty());
         QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
+        QCOMPARE(rdpFiles(), QStringList());
     }
 
     void signOutStopsTheRdpDownload()
     {
         clearDownloads();
+        clearRdpFolder();
         Shell shell;
         RecordingDialogs dialogs;
         routeSessions(linkReply(service.url("/files/held.rdp")));
@@ -911,6 +1122,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shell.opened, QStringList{"https://tools.example/next"});
         QVERIFY(dialogs.shown.isEmpty());
         QCOMPARE(QDir(downloads()).entryList(QDir::Files), QStringList());
+        QCOMPARE(rdpFiles(), QStringList());
     }
 };
 

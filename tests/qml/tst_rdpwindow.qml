@@ -131,6 +131,40 @@ TestCase {
         tryCompare(rdpWindowObject, "isRDPRequesting", false)
     }
 
+    // Closing the dialog gives its request up: the answer that comes later downloads and
+    // opens nothing, and the next dialog's Connect goes through.
+    function test_closingTheDialogDropsItsRunningRequest() {
+        openMain("TECHNICIAN")
+        var service = sceneTest.sessionEnvironment()
+        sceneTest.route("POST", "/v2/device/42/session/RDP_FILE", 200,
+                        JSON.stringify({ url: service + "/files/42.rdp" }), true)
+        sceneTest.route("GET", "/files/42.rdp", 200, "full address:s:10.0.0.4")
+        sceneTest.route("POST", "/v2/device/43/session/RDP_FILE", 200,
+                        JSON.stringify({ url: service + "/files/43.rdp" }))
+        sceneTest.route("GET", "/files/43.rdp", 200, "full address:s:10.0.0.5")
+        var dialog = openDialog(42)
+        tryVerify(function() { return sceneTest.requestsTo("/v2/device/42/scripting/options") === 1 })
+        mouseClick(child(dialog, "connectButton"))
+        tryVerify(function() { return sceneTest.requestsTo("/v2/device/42/session/RDP_FILE") === 1 })
+        tryCompare(rdpWindowObject, "isRDPRequesting", true)
+        mouseClick(child(dialog, "closeButton"))
+        tryVerify(function() { return mainWindow.rdpDialog === null })
+        compare(rdpWindowObject.isRDPRequesting, false)
+        verify(sceneTest.releaseHeld())
+
+        // By the time the next dialog's file is open, the first answer has long come back.
+        var next = openDialog(43)
+        tryVerify(function() { return sceneTest.requestsTo("/v2/device/43/scripting/options") === 1 })
+        mouseClick(child(next, "connectButton"))
+        tryVerify(function() { return sceneTest.openedUrls.length > 0 }, 5000, "the next file is opened")
+        compare(sceneTest.openedUrls.length, 1)
+        verify(sceneTest.openedUrls[0].endsWith("/rdp/43.rdp"), sceneTest.openedUrls[0])
+        compare(sceneTest.requestsTo("/files/42.rdp"), 0)
+        compare(sceneTest.shownDialogs, [])
+        next.close()
+        tryVerify(function() { return mainWindow.rdpDialog === null })
+    }
+
     function test_endUserConnectsWithoutCredentialOrAdministrativeSession() {
         openMain("ADMIN")
         sceneTest.route("POST", "/v2/device/42/session/RDP_FILE", 200, JSON.stringify({ url: "" }), true)

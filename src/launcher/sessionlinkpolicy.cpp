@@ -1,0 +1,86 @@
+#include "sessionlinkpolicy.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+// "teamviewer8", "teamviewer10", "teamviewerapi", and the single-purpose "tvcontrol1",
+// "tvjoinv8", "tvsendfile1", "tvchat1", "tvvpn1", ... of the same application.
+bool isTeamViewerScheme(const QString &t_scheme)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(teamviewer[0-9]*|teamviewerapi|tv[a-z]+[0-9]+)$"));
+    return pattern.match(t_scheme).hasMatch();
+}
+
+// Schemes that reach local or network resources, run code or script, or hand what follows
+// them to a browser or a system tool: a link with one of them never starts a remote tool.
+bool isRefusedScheme(const QString &t_scheme)
+{
+    static const QSet<QString> schemes{
+        // Local files and network shares.
+        QStringLiteral("file"), QStringLiteral("smb"), QStringLiteral("cifs"), QStringLiteral("afp"),
+        QStringLiteral("nfs"), QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp"),
+        QStringLiteral("tftp"), QStringLiteral("scp"), QStringLiteral("fish"), QStringLiteral("dav"),
+        QStringLiteral("davs"), QStringLiteral("webdav"), QStringLiteral("webdavs"), QStringLiteral("ldap"),
+        QStringLiteral("ldaps"), QStringLiteral("ldapi"), QStringLiteral("gopher"), QStringLiteral("news"),
+        QStringLiteral("nntp"), QStringLiteral("snews"),
+        // Terminals and shells that take their arguments from the link.
+        QStringLiteral("telnet"), QStringLiteral("rlogin"), QStringLiteral("tn3270"), QStringLiteral("ssh"),
+        QStringLiteral("svn+ssh"), QStringLiteral("git+ssh"),
+        // Code and script, in a page or through a runtime.
+        QStringLiteral("javascript"), QStringLiteral("vbscript"), QStringLiteral("data"), QStringLiteral("blob"),
+        QStringLiteral("jar"), QStringLiteral("jnlp"), QStringLiteral("jnlps"), QStringLiteral("about"),
+        QStringLiteral("view-source"), QStringLiteral("qrc"), QStringLiteral("applescript"), QStringLiteral("vscode"),
+        QStringLiteral("vscode-insiders"),
+        // Windows' help, shell, search and store handlers.
+        QStringLiteral("hcp"), QStringLiteral("help"), QStringLiteral("res"), QStringLiteral("mk"),
+        QStringLiteral("its"), QStringLiteral("mhtml"), QStringLiteral("shell"), QStringLiteral("search"),
+        QStringLiteral("search-ms"), QStringLiteral("calculator"), QStringLiteral("windowsdefender"),
+        // Browsers that open what follows, a local path included.
+        QStringLiteral("microsoft-edge"), QStringLiteral("microsoft-edge-holographic"), QStringLiteral("read"),
+        QStringLiteral("googlechrome"), QStringLiteral("googlechromes"), QStringLiteral("firefox"),
+        QStringLiteral("firefox-private"), QStringLiteral("opera"), QStringLiteral("safari")};
+    // Windows' own protocol handlers (ms-msdt, ms-officecmd, ms-appinstaller, ms-settings,
+    // ms-its, ms-calculator, ...) run system tools with what the link says.
+    return schemes.contains(t_scheme) || t_scheme.startsWith(QLatin1String("ms-"));
+}
+
+// A scheme of unknown meaning that carries a local file or a share further on.
+bool carriesLocalPath(const QUrl &t_url)
+{
+    const QString rest = QUrl::fromPercentEncoding(t_url.toEncoded(QUrl::RemoveScheme));
+    return rest.contains(QLatin1String("file:"), Qt::CaseInsensitive) || rest.contains(QLatin1String("\\\\"));
+}
+
+} // namespace
+
+SessionLinkPolicy::Use SessionLinkPolicy::useOfSessionType(const QString &t_sessionType)
+{
+    if (t_sessionType.compare(QLatin1String("TERMINAL_WEB"), Qt::CaseInsensitive) == 0
+        || t_sessionType.compare(QLatin1String("RDP_FILE"), Qt::CaseInsensitive) == 0)
+        return Use::WebPage;
+    if (t_sessionType.compare(QLatin1String("TEAMVIEWER"), Qt::CaseInsensitive) == 0)
+        return Use::TeamViewer;
+    return Use::RemoteTool;
+}
+
+bool SessionLinkPolicy::isAllowed(const QUrl &t_url, Use t_use, bool t_allowsPlainHttp)
+{
+    if (!t_url.isValid() || t_url.isRelative())
+        return false;
+    const QString scheme = t_url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return !t_url.host().isEmpty();
+    if (scheme == QLatin1String("http"))
+        return t_allowsPlainHttp && !t_url.host().isEmpty();
+    switch (t_use) {
+    case Use::WebPage:
+        return false;
+    case Use::TeamViewer:
+        return isTeamViewerScheme(scheme);
+    case Use::RemoteTool:
+        break;
+    }
+    return !isRefusedScheme(scheme) && !carriesLocalPath(t_url);
+}
