@@ -64,6 +64,8 @@ public Q_SLOTS:
 
 private:
     void send(const QUrl &t_url);
+    // Reports the percentage of the running transfer when it has changed.
+    void reportProgress(qint64 t_received, qint64 t_total);
     // Forgets the running transfer and closes it; its completion is ignored.
     void dropReply();
     // A redirect reply: sends the next request, or reports why it is not followed.
@@ -81,4 +83,6 @@ private:
     QString requestedPath;
     int redirectCount = 0;
     QString folder;
+    // The percentage reported last for the running transfer; -1 before the first.
+    int lastPercent = -1;
 };
