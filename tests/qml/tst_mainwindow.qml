@@ -563,9 +563,11 @@ TestCase {
         return [ { tag: "a third", sent: 3700, percent: 37 }, { tag: "nearly all", sent: 9900, percent: 99 } ]
     }
 
-    function test_downloadPercentageFollowsTheBytes(data) {
+    // The update window over a signed-in technician, its download under way: the service
+    // has sent the first bytes of a 10,000-byte installer and holds the rest.
+    function startDownloadUnderWay(sentBytes) {
         openMain("TECHNICIAN")
-        sceneTest.routeUnderWay("/dl/setup.exe", 10000, data.sent)
+        sceneTest.routeUnderWay("/dl/setup.exe", 10000, sentBytes)
         sceneTest.route("GET", "/v2/components", 200, JSON.stringify({ ORVEX_DESKTOP_WINDOWS: { resources: {
             version: "99.0", url_64: dashboard.appEnvUrl() + "/dl/setup.exe", sha256: "0".repeat(64) } } }))
         dashboard.checkForUpdates()
@@ -575,6 +577,12 @@ TestCase {
         waitForRendering(window.contentItem)
         mouseClick(updateWindowChild("downloadButton"))
         compare(window.stateId, 3)
+        tryVerify(function() { return sceneTest.requestsTo("/dl/setup.exe") === 1 })
+        return window
+    }
+
+    function test_downloadPercentageFollowsTheBytes(data) {
+        var window = startDownloadUnderWay(data.sent)
         var label = updateWindowChild("percentLabel")
         tryCompare(label, "text", data.percent + "%")
         verify(label.visible)
@@ -586,6 +594,23 @@ TestCase {
         compare(window.stateId, 3)
         compare(sceneTest.requestsTo("/dl/setup.exe"), 1)
         window.close()
+        compare(sceneTest.shownDialogs, [])
+    }
+
+    // Signing out (the tray's entry or the idle timer reach past the modal window) takes
+    // the update window and its download with it; the next sign-in does not bring it back.
+    function test_signOutClosesTheUpdateWindow() {
+        var window = startDownloadUnderWay(3700)
+        tryCompare(updateWindowChild("percentLabel"), "text", "37%")
+        dashboard.signOut()
+        verify(!window.visible)
+        tryCompare(showLoginSpy, "count", 1)
+        tryVerify(function() { return !mainWindow.visible })
+        sceneTest.signIn("token-2")
+        tryVerify(function() { return sceneTest.requestsTo("/v2/me") === 2 })
+        verify(!window.visible)
+        compare(sceneTest.requestsTo("/v2/components"), 1)
+        compare(sceneTest.requestsTo("/dl/setup.exe"), 1)
         compare(sceneTest.shownDialogs, [])
     }
 
