@@ -299,10 +299,6 @@ void Dashboard::onLoginCompleted()
     else
         makeSearch(searchString);
 
-    if (updateCheckInProgress) {
-        updateCheckInProgress = false;
-        checkForUpdates();
-    }
     if (checkUpdatesAtStartPending && OXUserSettings::instance()->isCheckUpdateAtStart()) {
         checkUpdatesAtStartPending = false;
         schedule(2000, [this] { checkForUpdates(); });
@@ -365,6 +361,7 @@ void Dashboard::signOut()
         return;
     }
     setIsSigningOut(true);
+    abandonUpdate();
     OXUserSession *session = OXUserSession::instance();
     // A refresh still under way would store a new token pair after the sign-out, and
     // its refresh token would never be revoked.
@@ -450,9 +447,10 @@ void Dashboard::checkForUpdates()
         qDebug() << "Check for updates: this build has no installer of its own";
         return;
     }
-    if (!systemApi) {
+    if (!systemApi || isSigningOut) {
         // The menus offer the check only to a signed-in user; without a token there is no
-        // one to ask, and an update window would wait forever.
+        // one to ask, and an update window would wait forever. A user on the way out (the
+        // start-up check may come due meanwhile) is not offered an installer either.
         qWarning() << "Check for updates needs a signed-in session";
         return;
     }
@@ -460,6 +458,7 @@ void Dashboard::checkForUpdates()
     if (updateCheckInProgress)
         return;
     updateCheckInProgress = true;
+    updateCheckAnswered = false;
     qDebug() << "Start request app latest version";
     // What an earlier check offered is not offered by this one until its reply says so.
     updateUrl.clear();
@@ -1156,14 +1155,17 @@ void Dashboard::connectUpdatePath()
 {
     OXUserSession *session = OXUserSession::instance();
     // Connected after the token handler: by now the new endpoint object exists. A check
-    // whose request went to the replaced one is sent again, unless the token handler has
-    // done so already.
+    // still waiting for its answer on the replaced one is sent again with the new token. An
+    // answered check stands: the window keeps its offer and a running download goes on (the
+    // downloader sends the token of the moment with every request it makes).
     connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
-        if (!updateCheckInProgress || !systemApi || updateCheckApi == systemApi)
+        if (!updateCheckInProgress || updateCheckAnswered || !systemApi || updateCheckApi == systemApi)
             return;
         updateCheckInProgress = false;
         checkForUpdates();
     });
+    // The account has ended however it ended (sign-out, a refresh that failed, quitting).
+    connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::abandonUpdate);
     // The refresh that a check's own authentication failure asked for has failed: nothing
     // will answer the open update window any more.
     connect(session, &OXUserSession::onAuthError, this, [this](const QString &) {
@@ -1246,6 +1248,7 @@ void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVer
     updateUrl = resource(urlKey);
     updateSha256 = resource(digestKey);
     qDebug() << "Check updates: url" << HttpDownload::loggableUrl(QUrl(updateUrl, QUrl::TolerantMode));
+    updateCheckAnswered = true;
     Q_EMIT checkUpdatesCompleted(hasUpdates);
 }
 
@@ -1331,6 +1334,23 @@ void Dashboard::releaseUpdateDownload()
     old->disconnect(this);
     old->cancelDownload();
     old->deleteLater();
+}
+
+void Dashboard::abandonUpdate()
+{
+    const bool windowOpen = updateCheckInProgress;
+    updateCheckInProgress = false;
+    updateCheckAnswered = false;
+    // An answer still on its way belongs to the user who has left.
+    versionRepliesToDrop = unansweredVersionRequests;
+    updateUrl.clear();
+    updateSha256.clear();
+    // Before the window goes: nothing of the transfer may report, let alone start a file.
+    releaseUpdateDownload();
+    if (windowOpen) {
+        qDebug() << "Update check abandoned: the user has left";
+        Q_EMIT forceCheckUpdatesSpinnerClose();
+    }
 }
 
 void Dashboard::onUpdateDownloaded(const QString &t_path)

@@ -191,6 +191,10 @@ private:
     // Drops the downloader of an earlier check; a transfer still running on it ends
     // without a result.
     void releaseUpdateDownload();
+    // The user has left (sign-out, or the account has ended): the update window closes,
+    // the download stops and the check is forgotten, so that no installer starts behind
+    // the next sign-in or with nobody there.
+    void abandonUpdate();
     void onUpdateDownloaded(const QString &t_path);
     void onUpdateDownloadFailed(const QString &t_message);
     // A version reply that offers nothing usable: the update window closes with an error.
@@ -246,6 +250,9 @@ private:
     QString updateUrl;
     QString updateSha256;
     bool updateCheckInProgress = false;
+    // The running check's answer has arrived: a token change leaves it, and its download,
+    // as they are.
+    bool updateCheckAnswered = false;
     HttpDownload *updateDownload = nullptr;
     int selectedOrgIndex = 0;
     int selectedOrgId = 0;

@@ -165,13 +165,32 @@ void HttpDownload::send(const QUrl &t_url)
 
     QNetworkReply *started = manager->get(request);
     reply = started;
-    connect(started, &QNetworkReply::downloadProgress, this, [this, started](qint64 t_received, qint64 t_total) {
-        // A redirect's own body is no progress of the file.
-        if (started != reply || t_total <= 0
-            || started->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+    lastPercent = -1;
+    // Qt's downloadProgress is throttled to one report per 100 ms and drops the last one
+    // before a pause: a burst followed by a slow stretch kept showing the old figure. Every
+    // arrival of data is counted instead; the body stays in the reply until the end, so
+    // what it holds is what has been received.
+    connect(started, &QNetworkReply::readyRead, this, [this, started] {
+        if (started != reply)
             return;
-        Q_EMIT onDownloadProgress(static_cast<int>(t_received * 100 / t_total));
+        reportProgress(started->bytesAvailable(), started->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
+    connect(started, &QNetworkReply::downloadProgress, this, [this, started](qint64 t_received, qint64 t_total) {
+        if (started == reply)
+            reportProgress(t_received, t_total);
+    });
+}
+
+void HttpDownload::reportProgress(qint64 t_received, qint64 t_total)
+{
+    // A redirect's own body is no progress of the file.
+    if (t_total <= 0 || !reply || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        return;
+    const int percent = static_cast<int>(qBound<qint64>(0, t_received * 100 / t_total, 100));
+    if (percent == lastPercent)
+        return;
+    lastPercent = percent;
+    Q_EMIT onDownloadProgress(percent);
 }
 
 void HttpDownload::dropReply()

@@ -76,6 +76,8 @@ public Q_SLOTS:
 
 private:
     void send(const QUrl &t_url);
+    // Reports the percentage of the running transfer when it has changed.
+    void reportProgress(qint64 t_received, qint64 t_total);
     // Forgets the running transfer and closes it; its completion is ignored.
     void dropReply();
     // A redirect reply: sends the next request, or reports why it is not followed.
@@ -94,4 +96,6 @@ private:
     int redirectCount = 0;
     QString folder;
     SaveMode saveMode = SaveMode::NewName;
+    // The percentage reported last for the running transfer; -1 before the first.
+    int lastPercent = -1;
 };

@@ -441,22 +441,131 @@ private Q_SLOTS:
         QTRY_COMPARE(shell->opened.size(), 1);
     }
 
-    // A new token repeats the check; the download of the earlier one ends without a
-    // result, so that nothing starts behind the user's back.
-    void tokenChangeRepeatsTheCheckAndDropsTheDownload()
+    // A new token while the check waits for its answer asks again with the new token; the
+    // answer still on its way with the old one is not taken.
+    void tokenChangeAsksAgainForAnUnansweredCheck()
     {
-        const int before = heldDownloadStarted();
-        QVERIFY(before >= 0);
+        service.route("GET", componentsPath.toUtf8(), FakeService::Reply::held(versionReply({{"version", "9.0"}})));
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        const int first = service.heldRequests().first();
 
         signIn(QStringLiteral("b"));
+        QCOMPARE(window->spinner.count(), 2);
         QTRY_COMPARE(versionRequests().size(), 2);
         QCOMPARE(versionRequests().last().header("Authorization"), QByteArray("Bearer b"));
-        QCOMPARE(window->spinner.count(), 2);
-        QTRY_VERIFY(!service.heldRequests().contains(before));
-        QTRY_COMPARE(window->completed.count(), 2);
-        QCOMPARE(window->downloaded.count(), 0);
-        QCOMPARE(shell->opened, QList<QUrl>());
+        QTRY_COMPARE(service.heldRequests().size(), 2);
+        QVERIFY(service.release(first, FakeService::Reply::json(R"({"error_description": "Old token"})", 401)));
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(window->completed.count(), 1);
+        QCOMPARE(window->completed.first().first().toBool(), true);
+        QCOMPARE(window->close.count(), 0);
+        QCOMPARE(dialogs->shown, QStringList());
+    }
+
+    // An answered check stands across a token change (a refresh, most often): the window
+    // is not sent back to the offer, the running download goes on and its installer starts
+    // when it has arrived.
+    void tokenChangeLetsTheDownloadFinish_data()
+    {
+        QTest::addColumn<bool>("isRefresh");
+        QTest::newRow("refresh") << true;
+        QTest::newRow("sign-in") << false;
+    }
+
+    void tokenChangeLetsTheDownloadFinish()
+    {
+        QFETCH(bool, isRefresh);
+        const int download = heldDownloadStarted();
+        QVERIFY(download >= 0);
+        QCOMPARE(window->downloading.count(), 1);
+
+        setSession(QStringLiteral("b"), QStringLiteral("refresh-b"));
+        Q_EMIT OXUserSession::instance()->tokenReceived(isRefresh);
+        QCOMPARE(window->spinner.count(), 1);
+        QTRY_COMPARE(service.requestsTo("/ws/api/v2/me", firstRequest).size(), 2);
+        QCOMPARE(service.requestsTo("/ws/api/v2/me", firstRequest).last().header("Authorization"),
+                 QByteArray("Bearer b"));
+        QVERIFY(service.heldRequests().contains(download));
+        QVERIFY(service.release(download));
+        QTRY_COMPARE(shell->opened.size(), 1);
+        QCOMPARE(shell->opened.first(), QUrl::fromLocalFile(downloads + QStringLiteral("/setup.exe")));
+        QCOMPARE(window->downloaded.count(), 1);
+        QCOMPARE(window->completed.count(), 1);
+        QCOMPARE(window->close.count(), 0);
+        QCOMPARE(versionRequests().size(), 1);
+        QCOMPARE(dialogs->shown, QStringList());
+    }
+
+    // However the user leaves (the sign-out, or the account ending as when a refresh is
+    // refused), the update window closes at once, the download stops and the check is
+    // forgotten: nothing is started afterwards, and the next sign-in brings no window back.
+    void leavingAbandonsTheUpdate_data()
+    {
+        QTest::addColumn<bool>("signOut"); // else the access token is cleared
+        QTest::addColumn<QString>("stage");
+        for (const bool signOut : {true, false}) {
+            for (const char *stage : {"checking", "offered", "downloading"}) {
+                QTest::addRow("%s while %s", signOut ? "sign-out" : "account ends", stage)
+                    << signOut << QString::fromLatin1(stage);
+            }
+        }
+    }
+
+    void leavingAbandonsTheUpdate()
+    {
+        QFETCH(bool, signOut);
+        QFETCH(QString, stage);
+        service.route("POST", "/ws/oauth/revoke", FakeService::Reply(200));
+        int held = -1;
+        if (stage == QLatin1String("checking")) {
+            service.route(
+                "GET", componentsPath.toUtf8(),
+                FakeService::Reply::held(versionReply(
+                    {{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}, {"sha256", installerDigest}})));
+            dashboard->checkForUpdates();
+            QTRY_COMPARE(service.heldRequests().size(), 1);
+            held = service.heldRequests().first();
+        } else if (stage == QLatin1String("offered")) {
+            QVERIFY(installerOffered());
+        } else {
+            held = heldDownloadStarted();
+            QVERIFY(held >= 0);
+        }
+        OXUserSession *session = OXUserSession::instance();
+        if (signOut)
+            dashboard->signOut();
+        else
+            session->clearToken();
+        // The window goes as soon as the user leaves, before the service has heard of it.
+        QCOMPARE(window->close.count(), 1);
+        QTRY_VERIFY(session->accessToken.isEmpty() && !dashboard->property("isSigningOut").toBool());
+        if (stage == QLatin1String("downloading"))
+            QTRY_VERIFY(!service.heldRequests().contains(held));
+        else if (held >= 0)
+            QVERIFY(service.release(held));
+        // What an offer was left is not downloaded any more.
+        QTest::ignoreMessage(QtWarningMsg, "Url is empty");
+        dashboard->downloadUpdate();
+        QCOMPARE(window->downloading.count(), stage == QLatin1String("downloading") ? 1 : 0);
+
+        // The next sign-in opens no window by itself, and a check of its own starts afresh.
+        service.route("GET", "/dl/setup.exe", FakeService::Reply(200, installer));
+        signIn(QStringLiteral("b"));
+        QCOMPARE(window->spinner.count(), 1);
         QCOMPARE(downloadedFiles(), QStringList());
+        QCOMPARE(shell->opened, QList<QUrl>());
+        QCOMPARE(dialogs->shown, QStringList{"critical|Error|Error occurred. Please try again later."});
+        window->completed.clear();
+        window->close.clear();
+        QVERIFY(installerOffered());
+        QCOMPARE(window->spinner.count(), 2);
+        QCOMPARE(window->completed.count(), 1);
+        QCOMPARE(window->close.count(), 0);
+        QCOMPARE(versionRequests().last().header("Authorization"), QByteArray("Bearer b"));
+        dashboard->downloadUpdate();
+        QTRY_COMPARE(shell->opened.size(), 1);
+        QCOMPARE(downloadedFiles(), QStringList{"setup.exe"});
     }
 
     // The check's own authentication failure refreshes the token and asks again with the

@@ -444,6 +444,32 @@ private Q_SLOTS:
             QCOMPARE(report.first().toInt(), 100);
     }
 
+    // The percentage follows what has arrived while the transfer still runs: a burst of
+    // data followed by a pause (a slow line, a server that holds the rest) shows the bytes
+    // of the burst, not the figure from before it. Each percentage is told once.
+    void progressFollowsTheBytesReceived_data()
+    {
+        QTest::addColumn<int>("sentBytes");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("a third") << 3700 << 37;
+        QTest::newRow("nearly all") << 9990 << 99;
+    }
+
+    void progressFollowsTheBytesReceived()
+    {
+        QFETCH(int, sentBytes);
+        QFETCH(int, percent);
+        service().route("GET", "/files/setup.exe",
+                        FakeService::Reply::stalled(FakeService::Reply(200, QByteArray(10000, 'p')), sentBytes));
+        Watched watched;
+        watched.download.getData(url(QStringLiteral("/files/setup.exe")));
+        QTRY_VERIFY(!watched.progress.isEmpty() && watched.progress.last().first().toInt() == percent);
+        for (int i = 1; i < watched.progress.count(); ++i)
+            QVERIFY(watched.progress.at(i).first().toInt() > watched.progress.at(i - 1).first().toInt());
+        QCOMPARE(watched.ready.count() + watched.error.count(), 0);
+        watched.download.cancelDownload();
+    }
+
     // Files already there, the user's own, are neither opened nor replaced.
     void existingFilesStayUntouched_data()
     {

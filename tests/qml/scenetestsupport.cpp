@@ -211,6 +211,12 @@ void SceneTestSupport::route(const QString &t_method, const QString &t_path, int
     service->route(t_method.toUtf8(), t_path.toUtf8(), t_held ? FakeService::Reply::held(reply) : reply);
 }
 
+void SceneTestSupport::routeUnderWay(const QString &t_path, int t_size, int t_sentBytes)
+{
+    service->route("GET", t_path.toUtf8(),
+                   FakeService::Reply::stalled(FakeService::Reply(200, QByteArray(t_size, 'u')), t_sentBytes));
+}
+
 bool SceneTestSupport::releaseHeld()
 {
     const QList<int> held = service->heldRequests();

@@ -59,6 +59,9 @@ public:
     Q_INVOKABLE void route(const QString &t_method, const QString &t_path, int t_status, const QString &t_body,
                            bool t_held = false);
     Q_INVOKABLE bool releaseHeld();
+    // The service answers GET on the path with a body of t_size bytes, announced whole,
+    // of which it sends only the first t_sentBytes: a transfer that is under way.
+    Q_INVOKABLE void routeUnderWay(const QString &t_path, int t_size, int t_sentBytes);
     // A request since resetMain: method, path, query (decoded), body and authorization.
     Q_INVOKABLE QVariantMap request(int t_index) const;
     // How many requests since resetMain went to the path.

@@ -395,7 +395,16 @@ TestCase {
         sceneTest.publishUpdateCheck(data.offered)
         openMain("TECHNICIAN")
         sceneTest.route("GET", "/v2/components", 200, "{}", true)
+        userSettings.isCheckUpdateAtStart = false
         var menu = openSettingsMenu()
+        // The switch for the check at start-up goes with the entry: where there is no
+        // installer neither can be used.
+        var atStart = child("checkUpdatesAtStartSwitch", menu.contentItem)
+        compare(atStart.enabled, data.offered)
+        toggleSwitch(atStart)
+        compare(userSettings.isCheckUpdateAtStart, data.offered)
+        compare(atStart.checked, data.offered)
+        userSettings.isCheckUpdateAtStart = false
         var item = child("checkUpdatesItem", menu.contentItem)
         compare(item.enabled, data.offered)
         mouseClick(item)
@@ -546,6 +555,63 @@ TestCase {
         compare(window.height, Math.ceil(footer.y + footer.height + 30))
         window.close()
         sceneTest.releaseHeld()
+    }
+
+    // While the installer is on its way the window shows how much of it has arrived, not
+    // a figure from before the last burst of data.
+    function test_downloadPercentageFollowsTheBytes_data() {
+        return [ { tag: "a third", sent: 3700, percent: 37 }, { tag: "nearly all", sent: 9900, percent: 99 } ]
+    }
+
+    // The update window over a signed-in technician, its download under way: the service
+    // has sent the first bytes of a 10,000-byte installer and holds the rest.
+    function startDownloadUnderWay(sentBytes) {
+        openMain("TECHNICIAN")
+        sceneTest.routeUnderWay("/dl/setup.exe", 10000, sentBytes)
+        sceneTest.route("GET", "/v2/components", 200, JSON.stringify({ ORVEX_DESKTOP_WINDOWS: { resources: {
+            version: "99.0", url_64: dashboard.appEnvUrl() + "/dl/setup.exe", sha256: "0".repeat(64) } } }))
+        dashboard.checkForUpdates()
+        var window = mainWindow.updateWindow
+        verify(window, "the update window is created")
+        tryCompare(window, "stateId", 2)
+        waitForRendering(window.contentItem)
+        mouseClick(updateWindowChild("downloadButton"))
+        compare(window.stateId, 3)
+        tryVerify(function() { return sceneTest.requestsTo("/dl/setup.exe") === 1 })
+        return window
+    }
+
+    function test_downloadPercentageFollowsTheBytes(data) {
+        var window = startDownloadUnderWay(data.sent)
+        var label = updateWindowChild("percentLabel")
+        tryCompare(label, "text", data.percent + "%")
+        verify(label.visible)
+        var bar = updateWindowChild("progressBar")
+        var fill = findChild(bar, "progressFill")
+        tryVerify(function() { return Math.abs(fill.width - bar.width * data.percent / 100) <= 1 },
+                  5000, "the bar is " + data.percent + " % full")
+        // Still downloading: the rest of the file has not come.
+        compare(window.stateId, 3)
+        compare(sceneTest.requestsTo("/dl/setup.exe"), 1)
+        window.close()
+        compare(sceneTest.shownDialogs, [])
+    }
+
+    // Signing out (the tray's entry or the idle timer reach past the modal window) takes
+    // the update window and its download with it; the next sign-in does not bring it back.
+    function test_signOutClosesTheUpdateWindow() {
+        var window = startDownloadUnderWay(3700)
+        tryCompare(updateWindowChild("percentLabel"), "text", "37%")
+        dashboard.signOut()
+        verify(!window.visible)
+        tryCompare(showLoginSpy, "count", 1)
+        tryVerify(function() { return !mainWindow.visible })
+        sceneTest.signIn("token-2")
+        tryVerify(function() { return sceneTest.requestsTo("/v2/me") === 2 })
+        verify(!window.visible)
+        compare(sceneTest.requestsTo("/v2/components"), 1)
+        compare(sceneTest.requestsTo("/dl/setup.exe"), 1)
+        compare(sceneTest.shownDialogs, [])
     }
 
     function test_everyWayOfClosingEndsTheCheck_data() {

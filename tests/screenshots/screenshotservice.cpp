@@ -114,8 +114,19 @@ int main(int argc, char *argv[])
         FakeService::Reply::json(json(QJsonObject{{"id", 7}, {"userType", compact ? "ADMIN" : "TECHNICIAN"}})));
     service.route("GET", "/v2/organizations", FakeService::Reply::json(json(organizationArray)));
     service.route("POST", "/oauth/revoke", FakeService::Reply(200));
+    // A build with an update check of its own is offered an installer on a slow line: 37 %
+    // of it comes at once, the rest never does.
+    const QString installerUrl = service.url(QStringLiteral("/dl/OrvexDesktopSetup.exe"));
     service.route("GET", "/v2/components",
-                  FakeService::Reply::json(R"({"ORVEX_DESKTOP_WINDOWS":{"resources":{"version":"9.9.9"}}})"));
+                  FakeService::Reply::json(json(QJsonObject{
+                      {"ORVEX_DESKTOP_WINDOWS",
+                       QJsonObject{{"resources", QJsonObject{{"version", "9.9.9"},
+                                                             {"url_64", installerUrl},
+                                                             {"sha256", QString(64, QLatin1Char('0'))}}}}}})));
+    constexpr int installerSize = 4000000;
+    service.route(
+        "GET", "/dl/OrvexDesktopSetup.exe",
+        FakeService::Reply::stalled(FakeService::Reply(200, QByteArray(installerSize, 'i')), installerSize * 37 / 100));
     service.route("GET", "/v2/devices-detailed", [devices, organizations](const FakeService::Request &t_request) {
         // The filter names one organization ("org=ID"), or none for all of them.
         const QString filter = t_request.query().queryItemValue(QStringLiteral("df"), QUrl::FullyDecoded);

@@ -105,6 +105,7 @@ Rectangle {
             objectName: "checkUpdatesAtStartSwitch"
             text: qsTr("Check for Updates at startup")
             settingName: "isCheckUpdateAtStart"
+            enabled: HAS_UPDATE_CHECK
         }
         MenuSeparator {}
         Menu {
