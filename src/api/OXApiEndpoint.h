@@ -6,6 +6,7 @@
 #include "OXObject.h"
 #include "OXQObjectWrapper.h"
 
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QtConcurrentRun>
+
+#include <memory>
 
 namespace Orvex {
 
@@ -40,12 +44,20 @@ public:
     void deleteWhenIdle();
     int requestsInFlight() const { return m_inFlight.size(); }
 
+    // The error of an answer that arrived whole but cannot be read as the shape its
+    // operation expects (a proxy's HTML page where a list belongs). Its text says so; the
+    // body, no message of the service, is better left out of error texts and logs.
+    static constexpr QNetworkReply::NetworkError unreadableReplyError = QNetworkReply::ProtocolFailure;
+
     // The reply of one worker as the callbacks read it.
     struct Reply
     {
         QNetworkReply::NetworkError error_type = QNetworkReply::NoError;
         QString error_str;
         QByteArray body; // the response up to its first NUL byte
+
+        // A worker's response up to its first NUL byte.
+        static QByteArray bodyOf(const QByteArray &t_response);
 
         // The body read as UTF-8 text.
         QString text() const { return QString::fromUtf8(body); }
@@ -104,6 +116,95 @@ protected:
 
     // First step of every callback: copies what the worker holds.
     Reply takeReply(OXHttpRequestWorker *worker);
+
+    // Models parsed off the GUI thread, owned here until they are delivered, so that the
+    // answer to an endpoint that has gone meanwhile is released with its finished task.
+    template <typename Model>
+    struct ParsedModels
+    {
+        QList<Model *> models;
+        // The body had the shape the operation expects.
+        bool readable = false;
+
+        ParsedModels() = default;
+        ParsedModels(const ParsedModels &) = delete;
+        ParsedModels &operator=(const ParsedModels &) = delete;
+        ~ParsedModels() { qDeleteAll(models); }
+
+        // On the endpoint's thread: the list as the signals carry it, it and each model
+        // released at the next turn of the event loop.
+        QList<Model *> *deliverableList()
+        {
+            auto *list = releaseLater(new QList<Model *>);
+            list->reserve(models.size());
+            for (Model *model : qAsConst(models))
+                list->append(releaseLater(model));
+            models.clear();
+            return list;
+        }
+        Model *deliverableModel() { return models.isEmpty() ? nullptr : releaseLater(models.takeFirst()); }
+    };
+
+    // A JSON array of models, as modelList reads it; readable when the body is an array.
+    template <typename Model>
+    static void parseList(const Reply &reply, ParsedModels<Model> &parsed)
+    {
+        const QJsonDocument document = reply.document();
+        parsed.readable = document.isArray();
+        const QJsonArray array = document.array();
+        parsed.models.reserve(array.size());
+        for (const QJsonValue &element : array) {
+            auto *model = new Model;
+            model->loadJsonObject(element.toObject());
+            parsed.models.append(model);
+        }
+    }
+
+    // One model from the body's top-level object, as the factory loads it from the text;
+    // readable when the body is an object.
+    template <typename Model>
+    static void parseObject(const Reply &reply, ParsedModels<Model> &parsed)
+    {
+        const QJsonDocument document = reply.document();
+        parsed.readable = document.isObject();
+        auto *model = new Model;
+        model->loadJsonObject(document.object());
+        parsed.models.append(model);
+    }
+
+    // For replies that grow with the number of devices: the body is parsed on a thread of
+    // the pool, so that the GUI thread goes on while a large list is read. parse runs
+    // there with the reply; deliver runs back on this object's thread, in one queued step,
+    // with the reply and what parse made of it. The worker counts as in flight until then,
+    // and an endpoint deleted meanwhile delivers nothing.
+    template <typename Parsed, typename Deliver>
+    void parseAway(OXHttpRequestWorker *worker, void (*parse)(const Reply &, Parsed &), Deliver deliver)
+    {
+        Reply reply;
+        reply.error_type = worker->error_type;
+        reply.error_str = worker->error_str;
+        const QByteArray response = worker->response;
+        auto *watcher = new QFutureWatcher<std::shared_ptr<Parsed>>(this);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, this,
+                         [this, watcher, worker, reply, deliver]() mutable {
+                             const std::shared_ptr<Parsed> parsed = watcher->result();
+                             watcher->deleteLater();
+                             m_inFlight.remove(worker);
+                             deliver(reply, *parsed);
+                         });
+        watcher->setFuture(QtConcurrent::run([reply, response, parse] {
+            Reply withBody = reply;
+            withBody.body = Reply::bodyOf(response);
+            auto parsed = std::make_shared<Parsed>();
+            parse(withBody, *parsed);
+            return parsed;
+        }));
+    }
+
+    // An answer that arrived whole but not in the shape expected becomes a failure with
+    // unreadableReplyError; the log names its status and content type, never its body.
+    static void failUnlessReadable(Reply &reply, bool t_readable, const OXHttpRequestWorker *worker,
+                                   const char *t_operation);
 
     // Results built from a reply whatever its error value, each released at the next turn
     // of the event loop together with its model elements.

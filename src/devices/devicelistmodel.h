@@ -27,6 +27,8 @@ public:
 
     // Adds one row at the end.
     void append(const DeviceRowItem &t_row);
+    // Replaces every row at once: one reset rather than an insertion per row.
+    void setRows(const QVector<DeviceRowItem> &t_rows);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
