@@ -44,6 +44,13 @@ public:
     void deleteWhenIdle();
     int requestsInFlight() const { return m_inFlight.size(); }
 
+    // While the signals of a reply parsed off the GUI thread run: a hold on the result they
+    // carry. It keeps the result beyond the next turn of the event loop, unchanged, for as
+    // long as the hold lives, on any thread, so that a receiver can read it there rather
+    // than copy it on the GUI thread; the result is read-only from then on. Empty at any
+    // other time.
+    std::shared_ptr<const void> holdDelivery() const { return m_delivering; }
+
     // The error of an answer that arrived whole but cannot be read as the shape its
     // operation expects (a proxy's HTML page where a list belongs). Its text says so; the
     // body, no message of the service, is better left out of error texts and logs.
@@ -117,11 +124,14 @@ protected:
     // First step of every callback: copies what the worker holds.
     Reply takeReply(OXHttpRequestWorker *worker);
 
-    // Models parsed off the GUI thread, owned here until they are delivered, so that the
-    // answer to an endpoint that has gone meanwhile is released with its finished task.
+    // Models parsed off the GUI thread. They are shared: by the task that made them, then
+    // by the delivery until the next turn of the event loop and by the holds receivers
+    // take, so that the answer to an endpoint that has gone meanwhile goes with its task and
+    // the models are freed where the last share goes, not on the GUI thread.
     template <typename Model>
     struct ParsedModels
     {
+        // The list the signals carry, and what is in it.
         QList<Model *> models;
         // The body had the shape the operation expects.
         bool readable = false;
@@ -131,18 +141,7 @@ protected:
         ParsedModels &operator=(const ParsedModels &) = delete;
         ~ParsedModels() { qDeleteAll(models); }
 
-        // On the endpoint's thread: the list as the signals carry it, it and each model
-        // released at the next turn of the event loop.
-        QList<Model *> *deliverableList()
-        {
-            auto *list = releaseLater(new QList<Model *>);
-            list->reserve(models.size());
-            for (Model *model : qAsConst(models))
-                list->append(releaseLater(model));
-            models.clear();
-            return list;
-        }
-        Model *deliverableModel() { return models.isEmpty() ? nullptr : releaseLater(models.takeFirst()); }
+        Model *first() { return models.isEmpty() ? nullptr : models.first(); }
     };
 
     // A JSON array of models, as modelList reads it; readable when the body is an array.
@@ -175,8 +174,10 @@ protected:
     // For replies that grow with the number of devices: the body is parsed on a thread of
     // the pool, so that the GUI thread goes on while a large list is read. parse runs
     // there with the reply; deliver runs back on this object's thread, in one queued step,
-    // with the reply and what parse made of it. The worker counts as in flight until then,
-    // and an endpoint deleted meanwhile delivers nothing.
+    // with the reply and what parse made of it, which holdDelivery offers meanwhile and
+    // which is released after the next turn of the event loop (see ParsedModels). The
+    // worker counts as in flight until then, and an endpoint deleted meanwhile delivers
+    // nothing.
     template <typename Parsed, typename Deliver>
     void parseAway(OXHttpRequestWorker *worker, void (*parse)(const Reply &, Parsed &), Deliver deliver)
     {
@@ -190,7 +191,13 @@ protected:
                              const std::shared_ptr<Parsed> parsed = watcher->result();
                              watcher->deleteLater();
                              m_inFlight.remove(worker);
+                             releaseLater(new std::shared_ptr<const void>(parsed));
+                             // A receiver may delete this endpoint while it is told.
+                             const QPointer<QObject> alive(this);
+                             m_delivering = parsed;
                              deliver(reply, *parsed);
+                             if (alive)
+                                 m_delivering.reset();
                          });
         watcher->setFuture(QtConcurrent::run([reply, response, parse] {
             Reply withBody = reply;
@@ -316,6 +323,7 @@ private:
 
     QSet<OXHttpRequestWorker *> m_inFlight;
     bool m_deleteWhenIdle = false;
+    std::shared_ptr<const void> m_delivering;
 };
 
 } // namespace Orvex

@@ -146,8 +146,7 @@ void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
     const qlonglong orgId = worker->property("org_id").toInt();
     parseAway(worker, &parseList<OXDevice>, [this, worker, orgId](Reply &reply, ParsedModels<OXDevice> &parsed) {
         failUnlessReadable(reply, parsed.readable, worker, "getDevicesDetailed");
-        deliver(this, worker, reply, parsed.deliverableList(), OX_API_SIGNAL_TRIPLE(OXSystemApi, getDevicesDetailed),
-                orgId);
+        deliver(this, worker, reply, &parsed.models, OX_API_SIGNAL_TRIPLE(OXSystemApi, getDevicesDetailed), orgId);
     });
 }
 
@@ -214,8 +213,7 @@ void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)
     parseAway(worker, &parseObject<OXDeviceSearchResults>,
               [this, worker](Reply &reply, ParsedModels<OXDeviceSearchResults> &parsed) {
                   failUnlessReadable(reply, parsed.readable, worker, "searchDevices");
-                  deliver(this, worker, reply, parsed.deliverableModel(),
-                          OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
+                  deliver(this, worker, reply, parsed.first(), OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
               });
 }
 

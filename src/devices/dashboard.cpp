@@ -791,6 +791,11 @@ QString Dashboard::iconForNodeClass(const QString &t_nodeClass)
     return QStringLiteral("qrc:/images/question_icon.png");
 }
 
+std::shared_ptr<const void> Dashboard::heldDelivery() const
+{
+    return systemApi && sender() == systemApi ? systemApi->holdDelivery() : nullptr;
+}
+
 bool Dashboard::isFromCurrentEndpoint() const
 {
     const QObject *from = sender();
@@ -823,11 +828,10 @@ void Dashboard::startBusyDelay(int t_loadState)
     });
 }
 
-void Dashboard::publishRowsAway(std::function<QVector<DeviceRowItem>()> t_build,
-                                std::function<void(const QVector<DeviceRowItem> &)> t_publish)
+void Dashboard::publishRowsAway(std::function<BuiltList()> t_build, std::function<void(const BuiltList &)> t_publish)
 {
     const int ticket = ++rowsTicket;
-    auto *watcher = new QFutureWatcher<QVector<DeviceRowItem>>(this);
+    auto *watcher = new QFutureWatcher<BuiltList>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, t_publish] {
         watcher->deleteLater();
         // A list published since, or a request sent since, has the last word.
@@ -940,12 +944,23 @@ void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlon
         setErrorMessage(tr("No devices"));
         return;
     }
-    // The reply's objects go at the next turn of the event loop; the cache keeps what the
-    // rows are built from, and the rows of a large list are built off the GUI thread.
-    const QVector<CachedDevice> cached = cachedDevicesFrom(devices);
-    cache->putDevices(selectedOrgId, cached);
-    publishRowsAway([cached] { return deviceRowsFromDevices(cached); },
-                    [this](const QVector<DeviceRowItem> &t_rows) { buildDeviceModels(t_rows); });
+    // The compact form the cache keeps and the rows are made off the GUI thread, from the
+    // reply's models as the endpoint holds them; a list handed over without a hold goes
+    // at the next turn of the event loop and is copied here.
+    const std::shared_ptr<const void> hold = heldDelivery();
+    const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : cachedDevicesFrom(devices);
+    const qint64 listOrgId = selectedOrgId;
+    publishRowsAway(
+        [hold, devices, copied] {
+            BuiltList built;
+            built.cached = hold ? cachedDevicesFrom(devices) : copied;
+            built.rows = deviceRowsFromDevices(built.cached);
+            return built;
+        },
+        [this, listOrgId](const BuiltList &t_built) {
+            CachedDevicesManager::instance()->putDevices(listOrgId, t_built.cached);
+            buildDeviceModels(t_built.rows);
+        });
 }
 
 void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
@@ -1030,10 +1045,21 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
         setErrorMessage(tr("No devices"));
         return;
     }
-    const QVector<CachedDevice> cached = cachedMatchesFrom(matches);
-    cache->putSearch(searchString, cached);
-    publishRowsAway([cached] { return deviceRowsFromSearchMatches(cached); },
-                    [this](const QVector<DeviceRowItem> &t_rows) { buildSearchModels(t_rows); });
+    // As for an organization's list.
+    const std::shared_ptr<const void> hold = heldDelivery();
+    const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : cachedMatchesFrom(matches);
+    const QString text = searchString;
+    publishRowsAway(
+        [hold, matches, copied] {
+            BuiltList built;
+            built.cached = hold ? cachedMatchesFrom(matches) : copied;
+            built.rows = deviceRowsFromSearchMatches(built.cached);
+            return built;
+        },
+        [this, text](const BuiltList &t_built) {
+            CachedDevicesManager::instance()->putSearch(text, t_built.cached);
+            buildSearchModels(t_built.rows);
+        });
 }
 
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,

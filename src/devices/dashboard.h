@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace Orvex {
 class OXAppVersionComponent;
@@ -220,11 +221,20 @@ private:
     void buildSearchModels(const QVector<DeviceRowItem> &t_rows);
     // Shows the new pair, then releases the old one once the event loop has moved on.
     void publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter);
-    // The rows of an accepted answer are built on a thread of the pool (t_build) and
+    // What an accepted answer becomes off the GUI thread: the form the cache keeps and the
+    // rows shown.
+    struct BuiltList
+    {
+        QVector<CachedDevice> cached;
+        QVector<DeviceRowItem> rows;
+    };
+    // The list of an accepted answer is built on a thread of the pool (t_build) and
     // published in one queued step (t_publish, then an empty error text), unless another
     // list has been published or another request sent meanwhile.
-    void publishRowsAway(std::function<QVector<DeviceRowItem>()> t_build,
-                         std::function<void(const QVector<DeviceRowItem> &)> t_publish);
+    void publishRowsAway(std::function<BuiltList()> t_build, std::function<void(const BuiltList &)> t_publish);
+    // In a reply slot: the endpoint's hold on the result being delivered; empty when the
+    // result comes otherwise.
+    std::shared_ptr<const void> heldDelivery() const;
     // The debounced search of a technician for the text typed.
     void searchAtService(const QString &t_text);
     // The busy indicator of the request just sent comes on after a second without reply.

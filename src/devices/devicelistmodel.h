@@ -30,6 +30,9 @@ public:
     // Replaces every row at once: one reset rather than an insertion per row.
     void setRows(const QVector<DeviceRowItem> &t_rows);
 
+    // The display name of a row, for sorting without a QVariant per comparison.
+    const QString &displayNameAt(int t_row) const { return rows.at(t_row).displayName; }
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     // Replaces the field of the role in the row; every role of the row is announced as

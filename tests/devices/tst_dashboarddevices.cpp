@@ -16,6 +16,7 @@
 #include "recordingdialogs.h"
 
 #include <QAbstractItemModelTester>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -462,6 +463,43 @@ private Q_SLOTS:
         QVERIFY(service.release(service.heldRequests().first()));
         QTRY_VERIFY(!dashboard->property("isLoading").toBool());
         QCOMPARE(shownNames(*dashboard), QStringList{"N"});
+    }
+
+    // The rows of an accepted answer are built off the GUI thread; a list shown before they
+    // are done (here a cached organization chosen in the same turn) keeps its place.
+    void rowsOvertakenMeanwhileAreDropped()
+    {
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        select(2, 6);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=6"});
+        QTRY_COMPARE(inFlight(), 0);
+        select(1, 5);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=5"});
+        QTRY_COMPARE(inFlight(), 0);
+
+        // Organization 6 again; while its answer is taken, the user goes on to 5, which is
+        // cached and shows at once, and whose own fresh answer is still on its way.
+        Orvex::OXSystemApi *api = dashboard->findChild<Orvex::OXSystemApi *>();
+        QVERIFY(api);
+        bool movedOn = false;
+        connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, [&](QList<Orvex::OXDevice *> *, qlonglong) {
+            if (movedOn)
+                return;
+            movedOn = true;
+            service.route("GET", devicesPath,
+                          FakeService::Reply::held(FakeService::Reply::json(devicesJson({"Fresh 5"}))));
+            select(1, 5);
+        });
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 6"})));
+        select(2, 6);
+        QTRY_VERIFY(movedOn);
+        // The rows of 6 have been built and their step has run.
+        QTRY_VERIFY(dashboard->findChildren<QFutureWatcherBase *>().isEmpty());
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=5"});
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Fresh 5"});
     }
 
     void publishedModelsStayConsistent()
