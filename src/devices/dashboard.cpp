@@ -828,8 +828,22 @@ void Dashboard::startBusyDelay(int t_loadState)
     });
 }
 
-void Dashboard::publishRowsAway(std::function<BuiltList()> t_build, std::function<void(const BuiltList &)> t_publish)
+template <typename Model>
+void Dashboard::publishAnswerAway(const QList<Model *> &t_models,
+                                  QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
+                                  QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
+                                  std::function<void(const BuiltList &)> t_publish)
 {
+    // The models are read off the GUI thread as the endpoint holds them; models handed
+    // over without a hold go at the next turn of the event loop and are copied here.
+    const std::shared_ptr<const void> hold = heldDelivery();
+    const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : t_cachedFrom(t_models);
+    std::function<BuiltList()> build = [hold, t_models, copied, t_cachedFrom, t_rowsFrom] {
+        BuiltList built;
+        built.cached = hold ? t_cachedFrom(t_models) : copied;
+        built.rows = t_rowsFrom(built.cached);
+        return built;
+    };
     const int ticket = ++rowsTicket;
     auto *watcher = new QFutureWatcher<BuiltList>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, t_publish] {
@@ -840,7 +854,7 @@ void Dashboard::publishRowsAway(std::function<BuiltList()> t_build, std::functio
         t_publish(watcher->result());
         setErrorMessage(QString());
     });
-    watcher->setFuture(QtConcurrent::run(std::move(t_build)));
+    watcher->setFuture(QtConcurrent::run(std::move(build)));
 }
 
 void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
@@ -944,23 +958,12 @@ void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlon
         setErrorMessage(tr("No devices"));
         return;
     }
-    // The compact form the cache keeps and the rows are made off the GUI thread, from the
-    // reply's models as the endpoint holds them; a list handed over without a hold goes
-    // at the next turn of the event loop and is copied here.
-    const std::shared_ptr<const void> hold = heldDelivery();
-    const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : cachedDevicesFrom(devices);
     const qint64 listOrgId = selectedOrgId;
-    publishRowsAway(
-        [hold, devices, copied] {
-            BuiltList built;
-            built.cached = hold ? cachedDevicesFrom(devices) : copied;
-            built.rows = deviceRowsFromDevices(built.cached);
-            return built;
-        },
-        [this, listOrgId](const BuiltList &t_built) {
-            CachedDevicesManager::instance()->putDevices(listOrgId, t_built.cached);
-            buildDeviceModels(t_built.rows);
-        });
+    publishAnswerAway(devices, &Dashboard::cachedDevicesFrom, &Dashboard::deviceRowsFromDevices,
+                      [this, listOrgId](const BuiltList &t_built) {
+                          CachedDevicesManager::instance()->putDevices(listOrgId, t_built.cached);
+                          buildDeviceModels(t_built.rows);
+                      });
 }
 
 void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
@@ -1045,21 +1048,12 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
         setErrorMessage(tr("No devices"));
         return;
     }
-    // As for an organization's list.
-    const std::shared_ptr<const void> hold = heldDelivery();
-    const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : cachedMatchesFrom(matches);
     const QString text = searchString;
-    publishRowsAway(
-        [hold, matches, copied] {
-            BuiltList built;
-            built.cached = hold ? cachedMatchesFrom(matches) : copied;
-            built.rows = deviceRowsFromSearchMatches(built.cached);
-            return built;
-        },
-        [this, text](const BuiltList &t_built) {
-            CachedDevicesManager::instance()->putSearch(text, t_built.cached);
-            buildSearchModels(t_built.rows);
-        });
+    publishAnswerAway(matches, &Dashboard::cachedMatchesFrom, &Dashboard::deviceRowsFromSearchMatches,
+                      [this, text](const BuiltList &t_built) {
+                          CachedDevicesManager::instance()->putSearch(text, t_built.cached);
+                          buildSearchModels(t_built.rows);
+                      });
 }
 
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,

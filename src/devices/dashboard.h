@@ -228,10 +228,14 @@ private:
         QVector<CachedDevice> cached;
         QVector<DeviceRowItem> rows;
     };
-    // The list of an accepted answer is built on a thread of the pool (t_build) and
-    // published in one queued step (t_publish, then an empty error text), unless another
-    // list has been published or another request sent meanwhile.
-    void publishRowsAway(std::function<BuiltList()> t_build, std::function<void(const BuiltList &)> t_publish);
+    // The models of an accepted answer become the cached form and the rows on a thread of
+    // the pool, published in one queued step (t_publish, then an empty error text) unless
+    // another list has been published or another request sent meanwhile.
+    template <typename Model>
+    void publishAnswerAway(const QList<Model *> &t_models,
+                           QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
+                           QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
+                           std::function<void(const BuiltList &)> t_publish);
     // In a reply slot: the endpoint's hold on the result being delivered; empty when the
     // result comes otherwise.
     std::shared_ptr<const void> heldDelivery() const;
