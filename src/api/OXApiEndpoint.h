@@ -20,6 +20,7 @@
 #include <QtConcurrentRun>
 
 #include <memory>
+#include <utility>
 
 namespace Orvex {
 
@@ -192,12 +193,13 @@ protected:
                              watcher->deleteLater();
                              m_inFlight.remove(worker);
                              releaseLater(new std::shared_ptr<const void>(parsed));
-                             // A receiver may delete this endpoint while it is told.
+                             // A receiver may delete this endpoint while it is told, or run
+                             // a nested event loop in which another answer is told.
                              const QPointer<QObject> alive(this);
-                             m_delivering = parsed;
+                             std::shared_ptr<const void> outer = std::exchange(m_delivering, parsed);
                              deliver(reply, *parsed);
                              if (alive)
-                                 m_delivering.reset();
+                                 m_delivering = std::move(outer);
                          });
         watcher->setFuture(QtConcurrent::run([reply, response, parse] {
             Reply withBody = reply;
