@@ -71,7 +71,9 @@ int main(int argc, char *argv[])
             QElapsedTimer clock;
             clock.start();
             // The callback's own time includes the copy its receiver makes: take that out.
+            const std::size_t copied = copyMs.size();
             api.getDevicesDetailedCallback(worker);
+            waitFor([&] { return copyMs.size() > copied; });
             modelMs.push_back(clock.nsecsElapsed() / 1e6 - copyMs.back());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             qDeleteAll(copies);

@@ -1,5 +1,7 @@
 #include "OXApiEndpoint.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QUrl>
 
 namespace Orvex {
@@ -71,11 +73,25 @@ OXApiEndpoint::Reply OXApiEndpoint::takeReply(OXHttpRequestWorker *worker)
     Reply reply;
     reply.error_type = worker->error_type;
     reply.error_str = worker->error_str;
-    reply.body = worker->response;
-    const int nul = reply.body.indexOf('\0');
-    if (nul >= 0)
-        reply.body.truncate(nul);
+    reply.body = Reply::bodyOf(worker->response);
     return reply;
+}
+
+QByteArray OXApiEndpoint::Reply::bodyOf(const QByteArray &t_response)
+{
+    const int nul = t_response.indexOf('\0');
+    return nul >= 0 ? t_response.left(nul) : t_response;
+}
+
+void OXApiEndpoint::failUnlessReadable(Reply &reply, bool t_readable, const OXHttpRequestWorker *worker,
+                                       const char *t_operation)
+{
+    if (t_readable || reply.error_type != QNetworkReply::NoError)
+        return;
+    qWarning() << "The answer to" << t_operation << "could not be read: HTTP status" << worker->httpStatus
+               << "content type" << worker->contentType;
+    reply.error_type = unreadableReplyError;
+    reply.error_str = QCoreApplication::translate("Orvex::OXApiEndpoint", "The service's answer could not be read.");
 }
 
 QJsonDocument OXApiEndpoint::Reply::document() const

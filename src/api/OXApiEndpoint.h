@@ -6,6 +6,7 @@
 #include "OXObject.h"
 #include "OXQObjectWrapper.h"
 
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QtConcurrentRun>
+
+#include <memory>
+#include <utility>
 
 namespace Orvex {
 
@@ -40,12 +45,27 @@ public:
     void deleteWhenIdle();
     int requestsInFlight() const { return m_inFlight.size(); }
 
+    // While the signals of a reply parsed off the GUI thread run: a hold on the result they
+    // carry. It keeps the result beyond the next turn of the event loop, unchanged, for as
+    // long as the hold lives, on any thread, so that a receiver can read it there rather
+    // than copy it on the GUI thread; the result is read-only from then on. Empty at any
+    // other time.
+    std::shared_ptr<const void> holdDelivery() const { return m_delivering; }
+
+    // The error of an answer that arrived whole but cannot be read as the shape its
+    // operation expects (a proxy's HTML page where a list belongs). Its text says so; the
+    // body, no message of the service, is better left out of error texts and logs.
+    static constexpr QNetworkReply::NetworkError unreadableReplyError = QNetworkReply::ProtocolFailure;
+
     // The reply of one worker as the callbacks read it.
     struct Reply
     {
         QNetworkReply::NetworkError error_type = QNetworkReply::NoError;
         QString error_str;
         QByteArray body; // the response up to its first NUL byte
+
+        // A worker's response up to its first NUL byte.
+        static QByteArray bodyOf(const QByteArray &t_response);
 
         // The body read as UTF-8 text.
         QString text() const { return QString::fromUtf8(body); }
@@ -104,6 +124,96 @@ protected:
 
     // First step of every callback: copies what the worker holds.
     Reply takeReply(OXHttpRequestWorker *worker);
+
+    // Models parsed off the GUI thread. They are shared: by the task that made them, then
+    // by the delivery until the next turn of the event loop and by the holds receivers
+    // take, so that the answer to an endpoint that has gone meanwhile goes with its task and
+    // the models are freed where the last share goes, not on the GUI thread.
+    template <typename Model>
+    struct ParsedModels
+    {
+        // The list the signals carry, and what is in it.
+        QList<Model *> models;
+        // The body had the shape the operation expects.
+        bool readable = false;
+
+        ParsedModels() = default;
+        ParsedModels(const ParsedModels &) = delete;
+        ParsedModels &operator=(const ParsedModels &) = delete;
+        ~ParsedModels() { qDeleteAll(models); }
+
+        Model *first() { return models.isEmpty() ? nullptr : models.first(); }
+    };
+
+    // A JSON array of models, as modelList reads it; readable when the body is an array.
+    template <typename Model>
+    static void parseList(const Reply &reply, ParsedModels<Model> &parsed)
+    {
+        const QJsonDocument document = reply.document();
+        parsed.readable = document.isArray();
+        const QJsonArray array = document.array();
+        parsed.models.reserve(array.size());
+        for (const QJsonValue &element : array) {
+            auto *model = new Model;
+            model->loadJsonObject(element.toObject());
+            parsed.models.append(model);
+        }
+    }
+
+    // One model from the body's top-level object, as the factory loads it from the text;
+    // readable when the body is an object.
+    template <typename Model>
+    static void parseObject(const Reply &reply, ParsedModels<Model> &parsed)
+    {
+        const QJsonDocument document = reply.document();
+        parsed.readable = document.isObject();
+        auto *model = new Model;
+        model->loadJsonObject(document.object());
+        parsed.models.append(model);
+    }
+
+    // For replies that grow with the number of devices: the body is parsed on a thread of
+    // the pool, so that the GUI thread goes on while a large list is read. parse runs
+    // there with the reply; deliver runs back on this object's thread, in one queued step,
+    // with the reply and what parse made of it, which holdDelivery offers meanwhile and
+    // which is released after the next turn of the event loop (see ParsedModels). The
+    // worker counts as in flight until then, and an endpoint deleted meanwhile delivers
+    // nothing.
+    template <typename Parsed, typename Deliver>
+    void parseAway(OXHttpRequestWorker *worker, void (*parse)(const Reply &, Parsed &), Deliver deliver)
+    {
+        Reply reply;
+        reply.error_type = worker->error_type;
+        reply.error_str = worker->error_str;
+        const QByteArray response = worker->response;
+        auto *watcher = new QFutureWatcher<std::shared_ptr<Parsed>>(this);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, this,
+                         [this, watcher, worker, reply, deliver]() mutable {
+                             const std::shared_ptr<Parsed> parsed = watcher->result();
+                             watcher->deleteLater();
+                             m_inFlight.remove(worker);
+                             releaseLater(new std::shared_ptr<const void>(parsed));
+                             // A receiver may delete this endpoint while it is told, or run
+                             // a nested event loop in which another answer is told.
+                             const QPointer<QObject> alive(this);
+                             std::shared_ptr<const void> outer = std::exchange(m_delivering, parsed);
+                             deliver(reply, *parsed);
+                             if (alive)
+                                 m_delivering = std::move(outer);
+                         });
+        watcher->setFuture(QtConcurrent::run([reply, response, parse] {
+            Reply withBody = reply;
+            withBody.body = Reply::bodyOf(response);
+            auto parsed = std::make_shared<Parsed>();
+            parse(withBody, *parsed);
+            return parsed;
+        }));
+    }
+
+    // An answer that arrived whole but not in the shape expected becomes a failure with
+    // unreadableReplyError; the log names its status and content type, never its body.
+    static void failUnlessReadable(Reply &reply, bool t_readable, const OXHttpRequestWorker *worker,
+                                   const char *t_operation);
 
     // Results built from a reply whatever its error value, each released at the next turn
     // of the event loop together with its model elements.
@@ -215,6 +325,7 @@ private:
 
     QSet<OXHttpRequestWorker *> m_inFlight;
     bool m_deleteWhenIdle = false;
+    std::shared_ptr<const void> m_delivering;
 };
 
 } // namespace Orvex

@@ -229,6 +229,8 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     // A reply that the transfer timeout aborted is closed and has nothing left to read.
     response = reply->isOpen() ? reply->readAll() : QByteArray();
     error_str = reply->errorString();
+    httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     reply->deleteLater();
 
     if (error_type == QNetworkReply::OperationCanceledError) {

@@ -28,6 +28,10 @@ public:
     QNetworkReply::NetworkError error_type;
     QString error_str;
     QNetworkAccessManager *networkManager;
+    // What the reply said of itself, for the log of an answer that cannot be read: its HTTP
+    // status (0 without one) and its Content-Type header (empty without one).
+    int httpStatus = 0;
+    QString contentType;
 
     explicit OXHttpRequestWorker(QObject *parent = nullptr);
     ~OXHttpRequestWorker() override;

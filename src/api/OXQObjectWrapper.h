@@ -4,7 +4,9 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
+#include <memory>
 #include <type_traits>
 
 namespace Orvex {
@@ -37,6 +39,18 @@ struct OXWrappedRelease<QMap<QString *, Value> *>
         if (data)
             qDeleteAll(data->keys());
         delete data;
+    }
+};
+
+// A result parsed off the GUI thread is shared with the holds its receivers take (see
+// OXApiEndpoint::holdDelivery); the wrapper's share is dropped on a thread of the pool, so
+// that the last one to go frees a large result away from the GUI thread.
+template <>
+struct OXWrappedRelease<std::shared_ptr<const void> *>
+{
+    static void release(std::shared_ptr<const void> *data)
+    {
+        QThreadPool::globalInstance()->start([data] { delete data; });
     }
 };
 

@@ -143,10 +143,11 @@ void OXSystemApi::getDevicesCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getDevicesDetailedCallback(OXHttpRequestWorker *worker)
 {
-    Reply reply = takeReply(worker);
     const qlonglong orgId = worker->property("org_id").toInt();
-    deliver(this, worker, reply, modelList<OXDevice>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getDevicesDetailed),
-            orgId);
+    parseAway(worker, &parseList<OXDevice>, [this, worker, orgId](Reply &reply, ParsedModels<OXDevice> &parsed) {
+        failUnlessReadable(reply, parsed.readable, worker, "getDevicesDetailed");
+        deliver(this, worker, reply, &parsed.models, OX_API_SIGNAL_TRIPLE(OXSystemApi, getDevicesDetailed), orgId);
+    });
 }
 
 void OXSystemApi::getGroupsCallback(OXHttpRequestWorker *worker)
@@ -209,8 +210,11 @@ void OXSystemApi::getUserProfileCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)
 {
-    deliverModel<OXDeviceSearchResults>(this, worker, "OXDeviceSearchResults",
-                                        OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
+    parseAway(worker, &parseObject<OXDeviceSearchResults>,
+              [this, worker](Reply &reply, ParsedModels<OXDeviceSearchResults> &parsed) {
+                  failUnlessReadable(reply, parsed.readable, worker, "searchDevices");
+                  deliver(this, worker, reply, parsed.first(), OX_API_SIGNAL_TRIPLE(OXSystemApi, searchDevices));
+              });
 }
 
 void OXSystemApi::revokeTokenCallback(OXHttpRequestWorker *worker)

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <QList>
+#include "cacheddevice.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-namespace Orvex {
-class OXDevice;
-class OXDeviceSearchMatch;
-} // namespace Orvex
+#include <QVector>
 
 // The last device list received for each organization (0 for "All") and the last result
 // of each search text, kept in memory so that the main window can show a list at once
-// while the fresh one is requested. It owns the deep copies stored in it.
+// while the fresh one is requested. It keeps each device in the compact form its rows are
+// built from; the lists are values, so what a caller does with a list it was given never
+// reaches the stored one.
 //
 // Organization lists stay for the run; search results are kept for the most recent
 // maxSearchTexts texts only (the least recently used goes first), since every pause in
@@ -29,20 +28,20 @@ public:
     ~CachedDevicesManager() override;
 
     bool hasDevices(qint64 t_orgId) const;
-    // The stored list, still owned by the cache: use it at once. Empty for an id without one.
-    QList<Orvex::OXDevice *> devices(qint64 t_orgId) const;
-    // Takes ownership of the list's devices; an older list under the id is released.
-    void putDevices(qint64 t_orgId, const QList<Orvex::OXDevice *> &t_devices);
+    // The stored list; empty for an id without one.
+    QVector<CachedDevice> devices(qint64 t_orgId) const;
+    // An older list under the id is replaced.
+    void putDevices(qint64 t_orgId, const QVector<CachedDevice> &t_devices);
     void dropDevices(qint64 t_orgId);
 
     // Texts are compared exactly: "abc" and "ABC" are two entries.
     bool hasSearch(const QString &t_text) const;
     // As devices(); also marks the text as the most recently used.
-    QList<Orvex::OXDeviceSearchMatch *> search(const QString &t_text);
-    void putSearch(const QString &t_text, const QList<Orvex::OXDeviceSearchMatch *> &t_matches);
+    QVector<CachedDevice> search(const QString &t_text);
+    void putSearch(const QString &t_text, const QVector<CachedDevice> &t_matches);
     void dropSearch(const QString &t_text);
 
-    // Releases every stored list and its objects.
+    // Drops every stored list.
     void clear();
 
 private:
@@ -50,8 +49,8 @@ private:
 
     void touchSearch(const QString &t_text);
 
-    QMap<qint64, QList<Orvex::OXDevice *>> devicesByOrg;
-    QMap<QString, QList<Orvex::OXDeviceSearchMatch *>> searchResults;
+    QMap<qint64, QVector<CachedDevice>> devicesByOrg;
+    QMap<QString, QVector<CachedDevice>> searchResults;
     // The stored search texts, least recently used first.
     QStringList searchUse;
 };

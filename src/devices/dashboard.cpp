@@ -27,6 +27,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonObject>
@@ -35,6 +36,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -560,46 +562,6 @@ void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorizati
 
 namespace {
 
-QString textOf(const QString *t_text)
-{
-    return t_text ? *t_text : QString();
-}
-
-QStringList textsOf(const QList<QString *> *t_texts)
-{
-    QStringList texts;
-    if (!t_texts)
-        return texts;
-    texts.reserve(t_texts->size());
-    for (const QString *text : *t_texts) {
-        if (text)
-            texts << *text;
-    }
-    return texts;
-}
-
-// An extra section of a node; a section sent as JSON null is stored as a null entry and
-// counts as absent, like a missing one.
-const Orvex::OXObject *sectionOf(const QMap<QString, Orvex::OXObject *> *t_fields, const QString &t_key)
-{
-    if (!t_fields)
-        return nullptr;
-    return t_fields->value(t_key, nullptr);
-}
-
-QJsonObject sectionJson(const QMap<QString, Orvex::OXObject *> *t_fields, const QString &t_key)
-{
-    const Orvex::OXObject *section = sectionOf(t_fields, t_key);
-    return section ? section->toJsonObject() : QJsonObject();
-}
-
-// A string member of a section's JSON object; empty for any other kind of value.
-QString textIn(const QJsonObject &t_section, const QString &t_key)
-{
-    const QJsonValue value = t_section.value(t_key);
-    return value.isString() ? value.toString() : QString();
-}
-
 // The translated texts of the rows, looked up once for a whole list rather than for every
 // row: a list holds up to thousands of devices of a few node classes.
 class DeviceRowTexts
@@ -641,7 +603,7 @@ private:
 QString firstNonEmpty(std::initializer_list<const QString *> t_names, const DeviceRowTexts &t_fallbacks)
 {
     for (const QString *name : t_names) {
-        if (name && !name->isEmpty())
+        if (!name->isEmpty())
             return *name;
     }
     return t_fallbacks.emptyName;
@@ -652,8 +614,6 @@ QString firstNonEmpty(std::initializer_list<const QString *> t_names, const Devi
 class InfoText
 {
 public:
-    InfoText() { m_text.reserve(160); }
-
     void addValue(const QString &t_label, const QString &t_value)
     {
         if (t_value.isEmpty())
@@ -663,41 +623,40 @@ public:
         m_text += QLatin1String(":\n");
         m_text += t_value;
     }
-    void addList(const QString &t_label, const QList<QString *> *t_values)
+    void addList(const QString &t_label, const QStringList &t_values)
     {
-        if (!t_values || t_values->isEmpty())
+        if (t_values.isEmpty())
             return;
         startBlock();
         m_text += t_label;
         m_text += QLatin1Char(':');
-        for (const QString *value : *t_values) {
-            if (value && !value->isEmpty()) {
+        for (const QString &value : t_values) {
+            if (!value.isEmpty()) {
                 m_text += QLatin1Char('\n');
-                m_text += *value;
+                m_text += value;
             }
         }
     }
-    void addBios(const QMap<QString, Orvex::OXObject *> *t_fields, const DeviceRowTexts &t_texts)
+    void addOs(const CachedDevice &t_device, const DeviceRowTexts &t_texts)
     {
-        addValue(t_texts.bios,
-                 textIn(sectionJson(t_fields, QStringLiteral("system")), QStringLiteral("biosSerialNumber")));
+        addValue(t_texts.os, t_device.osName);
+        addValue(t_texts.osBuild, t_device.osBuildNumber);
+        addValue(t_texts.osRelease, t_device.osReleaseId);
     }
-    void addOs(const QMap<QString, Orvex::OXObject *> *t_fields, const DeviceRowTexts &t_texts)
+    // The text without spare capacity: a cached list keeps it for the run.
+    QString text()
     {
-        const QJsonObject os = sectionJson(t_fields, QStringLiteral("os"));
-        if (os.isEmpty())
-            return;
-        addValue(t_texts.os, textIn(os, QStringLiteral("name")));
-        addValue(t_texts.osBuild, textIn(os, QStringLiteral("buildNumber")));
-        addValue(t_texts.osRelease, textIn(os, QStringLiteral("releaseId")));
+        m_text.squeeze();
+        return m_text;
     }
-    QString text() const { return m_text; }
 
 private:
     void startBlock()
     {
         if (m_added)
             m_text += QLatin1Char('\n');
+        else
+            m_text.reserve(256);
         m_added = true;
     }
 
@@ -706,52 +665,73 @@ private:
 };
 
 // The fields both kinds of row take alike from the node.
-DeviceRowItem rowFromNode(const Orvex::OXNodeWithDetailedReferences &t_node, DeviceRowTexts &t_texts)
+DeviceRowItem rowFromNode(const CachedDevice &t_node, DeviceRowTexts &t_texts)
 {
     DeviceRowItem row;
-    const QString nodeClass = textOf(t_node.nodeClass);
-    row.nodeType = t_texts.code(nodeClass);
+    row.nodeType = t_texts.code(t_node.nodeClass);
     row.offline = t_node.offline;
-    row.deviceIcon = t_texts.icon(nodeClass);
+    row.deviceIcon = t_texts.icon(t_node.nodeClass);
     row.nodeId = t_node.id;
-    row.managementOptions = textsOf(t_node.managementOptions);
+    row.managementOptions = t_node.managementOptions;
     return row;
 }
 
-DeviceRowItem rowFromDevice(const Orvex::OXDevice &t_device, DeviceRowTexts &t_texts)
+DeviceRowItem rowFromDevice(const CachedDevice &t_device, DeviceRowTexts &t_texts)
 {
     DeviceRowItem row = rowFromNode(t_device, t_texts);
     row.displayName = firstNonEmpty(
-        {t_device.displayName, t_device.systemName, t_device.dnsName, t_device.netbiosName, t_device.publicIP},
+        {&t_device.displayName, &t_device.systemName, &t_device.dnsName, &t_device.netbiosName, &t_device.publicIP},
         t_texts);
 
     InfoText info;
-    info.addBios(t_device.fields, t_texts);
-    info.addValue(t_texts.publicIp, textOf(t_device.publicIP));
+    info.addValue(t_texts.bios, t_device.biosSerialNumber);
+    info.addValue(t_texts.publicIp, t_device.publicIP);
     info.addList(t_texts.ipAddresses, t_device.ipAddresses);
     info.addList(t_texts.macAddresses, t_device.macAddresses);
-    info.addOs(t_device.fields, t_texts);
+    info.addOs(t_device, t_texts);
     row.info = info.text();
 
-    if (const Orvex::OXObject *lastUser = sectionOf(t_device.fields, QStringLiteral("lastLoggedInUser")))
-        row.lastUserName =
-            t_texts.lastLoginBy + QLatin1Char(' ') + textIn(lastUser->toJsonObject(), QStringLiteral("value"));
+    if (t_device.hasLastLoggedInUser)
+        row.lastUserName = t_texts.lastLoginBy + QLatin1Char(' ') + t_device.lastLoggedInUser;
     return row;
 }
 
-DeviceRowItem rowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match, DeviceRowTexts &t_texts)
+DeviceRowItem rowFromSearchMatch(const CachedDevice &t_match, DeviceRowTexts &t_texts)
 {
     DeviceRowItem row = rowFromNode(t_match, t_texts);
     row.displayName =
-        firstNonEmpty({t_match.displayName, t_match.systemName, t_match.dnsName, t_match.netbiosName}, t_texts);
+        firstNonEmpty({&t_match.displayName, &t_match.systemName, &t_match.dnsName, &t_match.netbiosName}, t_texts);
 
     InfoText info;
-    info.addBios(t_match.fields, t_texts);
-    info.addOs(t_match.fields, t_texts);
+    info.addValue(t_texts.bios, t_match.biosSerialNumber);
+    info.addOs(t_match, t_texts);
     row.info = info.text();
 
-    row.lastUserName = t_texts.code(textOf(t_match.matchAttr)) + QStringLiteral(": ") + textOf(t_match.matchAttrValue);
+    row.lastUserName = t_texts.code(t_match.matchAttr) + QStringLiteral(": ") + t_match.matchAttrValue;
     return row;
+}
+
+template <typename Model>
+QVector<CachedDevice> cachedFrom(const QList<Model *> &t_models, CachedDevice (*t_make)(const Model &))
+{
+    QVector<CachedDevice> devices;
+    devices.reserve(t_models.size());
+    for (const Model *model : t_models) {
+        if (model)
+            devices << t_make(*model);
+    }
+    return devices;
+}
+
+QVector<DeviceRowItem> rowsFrom(const QVector<CachedDevice> &t_devices,
+                                DeviceRowItem (*t_row)(const CachedDevice &, DeviceRowTexts &))
+{
+    DeviceRowTexts texts;
+    QVector<DeviceRowItem> rows;
+    rows.reserve(t_devices.size());
+    for (const CachedDevice &device : t_devices)
+        rows << t_row(device, texts);
+    return rows;
 }
 
 } // namespace
@@ -759,37 +739,33 @@ DeviceRowItem rowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match, Devi
 DeviceRowItem Dashboard::deviceRowFromDevice(const Orvex::OXDevice &t_device)
 {
     DeviceRowTexts texts;
-    return rowFromDevice(t_device, texts);
+    return rowFromDevice(CachedDevice::fromDevice(t_device), texts);
 }
 
 DeviceRowItem Dashboard::deviceRowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match)
 {
     DeviceRowTexts texts;
-    return rowFromSearchMatch(t_match, texts);
+    return rowFromSearchMatch(CachedDevice::fromSearchMatch(t_match), texts);
 }
 
-QVector<DeviceRowItem> Dashboard::deviceRowsFromDevices(const QList<Orvex::OXDevice *> &t_devices)
+QVector<CachedDevice> Dashboard::cachedDevicesFrom(const QList<Orvex::OXDevice *> &t_devices)
 {
-    DeviceRowTexts texts;
-    QVector<DeviceRowItem> rows;
-    rows.reserve(t_devices.size());
-    for (const Orvex::OXDevice *device : t_devices) {
-        if (device)
-            rows << rowFromDevice(*device, texts);
-    }
-    return rows;
+    return cachedFrom(t_devices, &CachedDevice::fromDevice);
 }
 
-QVector<DeviceRowItem> Dashboard::deviceRowsFromSearchMatches(const QList<Orvex::OXDeviceSearchMatch *> &t_matches)
+QVector<CachedDevice> Dashboard::cachedMatchesFrom(const QList<Orvex::OXDeviceSearchMatch *> &t_matches)
 {
-    DeviceRowTexts texts;
-    QVector<DeviceRowItem> rows;
-    rows.reserve(t_matches.size());
-    for (const Orvex::OXDeviceSearchMatch *match : t_matches) {
-        if (match)
-            rows << rowFromSearchMatch(*match, texts);
-    }
-    return rows;
+    return cachedFrom(t_matches, &CachedDevice::fromSearchMatch);
+}
+
+QVector<DeviceRowItem> Dashboard::deviceRowsFromDevices(const QVector<CachedDevice> &t_devices)
+{
+    return rowsFrom(t_devices, &rowFromDevice);
+}
+
+QVector<DeviceRowItem> Dashboard::deviceRowsFromSearchMatches(const QVector<CachedDevice> &t_matches)
+{
+    return rowsFrom(t_matches, &rowFromSearchMatch);
 }
 
 QString Dashboard::iconForNodeClass(const QString &t_nodeClass)
@@ -812,6 +788,11 @@ QString Dashboard::iconForNodeClass(const QString &t_nodeClass)
     if (t_nodeClass.startsWith(QLatin1String("NMS_")))
         return QStringLiteral("qrc:/images/globe_icon.png");
     return QStringLiteral("qrc:/images/question_icon.png");
+}
+
+std::shared_ptr<const void> Dashboard::heldDelivery() const
+{
+    return systemApi && sender() == systemApi ? systemApi->holdDelivery() : nullptr;
 }
 
 bool Dashboard::isFromCurrentEndpoint() const
@@ -846,8 +827,39 @@ void Dashboard::startBusyDelay(int t_loadState)
     });
 }
 
+template <typename Model>
+void Dashboard::publishAnswerAway(const QList<Model *> &t_models,
+                                  QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
+                                  QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
+                                  std::function<void(const BuiltList &)> t_publish)
+{
+    // The models are read off the GUI thread as the endpoint holds them; models handed
+    // over without a hold go at the next turn of the event loop and are copied here.
+    const std::shared_ptr<const void> hold = heldDelivery();
+    const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : t_cachedFrom(t_models);
+    std::function<BuiltList()> build = [hold, t_models, copied, t_cachedFrom, t_rowsFrom] {
+        BuiltList built;
+        built.cached = hold ? t_cachedFrom(t_models) : copied;
+        built.rows = t_rowsFrom(built.cached);
+        return built;
+    };
+    const int ticket = ++rowsTicket;
+    auto *watcher = new QFutureWatcher<BuiltList>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, t_publish] {
+        watcher->deleteLater();
+        // A list published since, or a request sent since, has the last word.
+        if (ticket != rowsTicket || loadState != 0)
+            return;
+        t_publish(watcher->result());
+        setErrorMessage(QString());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(build)));
+}
+
 void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
 {
+    // Rows still being built for an earlier answer are not shown after these.
+    ++rowsTicket;
     DeviceListModel *oldList = deviceListModel;
     DeviceFilterModel *oldFilter = filterList;
     deviceListModel = t_list;
@@ -861,11 +873,10 @@ void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filt
         oldList->deleteLater();
 }
 
-void Dashboard::buildDeviceModels(const QList<Orvex::OXDevice *> &t_devices)
+void Dashboard::buildDeviceModels(const QVector<DeviceRowItem> &t_rows)
 {
     auto *list = new DeviceListModel;
-    for (const DeviceRowItem &row : deviceRowsFromDevices(t_devices))
-        list->append(row);
+    list->setRows(t_rows);
     auto *filter = new DeviceFilterModel;
     filter->setSourceModel(list);
     filter->setFilterRole(DeviceListModel::DisplayNameRole);
@@ -874,11 +885,10 @@ void Dashboard::buildDeviceModels(const QList<Orvex::OXDevice *> &t_devices)
     publishModels(list, filter);
 }
 
-void Dashboard::buildSearchModels(const QList<Orvex::OXDeviceSearchMatch *> &t_matches)
+void Dashboard::buildSearchModels(const QVector<DeviceRowItem> &t_rows)
 {
     auto *list = new DeviceListModel;
-    for (const DeviceRowItem &row : deviceRowsFromSearchMatches(t_matches))
-        list->append(row);
+    list->setRows(t_rows);
     // The service's order is kept: no sorting.
     auto *filter = new DeviceFilterModel;
     filter->setSourceModel(list);
@@ -901,7 +911,7 @@ void Dashboard::requestDevicesByOrg()
     CachedDevicesManager *cache = CachedDevicesManager::instance();
     const bool cached = cache->hasDevices(selectedOrgId);
     if (cached)
-        buildDeviceModels(cache->devices(selectedOrgId));
+        buildDeviceModels(deviceRowsFromDevices(cache->devices(selectedOrgId)));
     setSearchString(QString());
     setSearchResultCount(0);
     if (!cached)
@@ -910,6 +920,20 @@ void Dashboard::requestDevicesByOrg()
         selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(selectedOrgId) : QStringLiteral("type=AGENT");
     systemApi->getDevicesDetailed(filter, QStringLiteral("expand=opt"), selectedOrgId, 0, 0);
 }
+
+namespace {
+
+// The body of a failed devices or search reply, up to its first NUL byte, for the error
+// classification. An answer that could not be read (a proxy's page) holds no message of
+// the service, and its text does not belong in the log.
+QString errorBodyOf(const Orvex::OXHttpRequestWorker *t_worker, QNetworkReply::NetworkError t_error)
+{
+    if (!t_worker || t_error == Orvex::OXApiEndpoint::unreadableReplyError)
+        return QString();
+    return QString::fromUtf8(t_worker->response.constData());
+}
+
+} // namespace
 
 void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlonglong orgId)
 {
@@ -933,16 +957,12 @@ void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlon
         setErrorMessage(tr("No devices"));
         return;
     }
-    buildDeviceModels(devices);
-    // The reply's objects go at the next turn of the event loop; the cache keeps copies.
-    QList<Orvex::OXDevice *> copies;
-    copies.reserve(devices.size());
-    for (const Orvex::OXDevice *device : devices) {
-        if (device)
-            copies << new Orvex::OXDevice(device->toJsonText());
-    }
-    cache->putDevices(selectedOrgId, copies);
-    setErrorMessage(QString());
+    const qint64 listOrgId = selectedOrgId;
+    publishAnswerAway(devices, &Dashboard::cachedDevicesFrom, &Dashboard::deviceRowsFromDevices,
+                      [this, listOrgId](const BuiltList &t_built) {
+                          CachedDevicesManager::instance()->putDevices(listOrgId, t_built.cached);
+                          buildDeviceModels(t_built.rows);
+                      });
 }
 
 void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
@@ -954,8 +974,7 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorke
     qWarning() << "Error for org =" << orgId << ":" << error_str;
     if (orgId != requestedOrgId)
         return;
-    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
-    handleErrorMessage(error_type, error_str, body, true);
+    handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
 }
 
 void Dashboard::makeSearch(QString query)
@@ -991,8 +1010,8 @@ void Dashboard::searchAtService(const QString &t_text)
     const bool cached = cache->hasSearch(t_text);
     int count = 0;
     if (cached) {
-        const QList<Orvex::OXDeviceSearchMatch *> matches = cache->search(t_text);
-        buildSearchModels(matches);
+        const QVector<CachedDevice> matches = cache->search(t_text);
+        buildSearchModels(deviceRowsFromSearchMatches(matches));
         count = matches.size();
     }
     setSearchResultCount(count);
@@ -1006,7 +1025,7 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 {
     if (!isFromCurrentEndpoint() || loadState != 2)
         return;
-    const QString query = summary ? textOf(summary->query) : QString();
+    const QString query = summary && summary->query ? *summary->query : QString();
     // The answer to an older text.
     if (query.compare(searchString, Qt::CaseInsensitive) != 0)
         return;
@@ -1028,13 +1047,12 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
         setErrorMessage(tr("No devices"));
         return;
     }
-    buildSearchModels(matches);
-    QList<Orvex::OXDeviceSearchMatch *> copies;
-    copies.reserve(matches.size());
-    for (const Orvex::OXDeviceSearchMatch *match : qAsConst(matches))
-        copies << new Orvex::OXDeviceSearchMatch(match->toJsonText());
-    cache->putSearch(searchString, copies);
-    setErrorMessage(QString());
+    const QString text = searchString;
+    publishAnswerAway(matches, &Dashboard::cachedMatchesFrom, &Dashboard::deviceRowsFromSearchMatches,
+                      [this, text](const BuiltList &t_built) {
+                          CachedDevicesManager::instance()->putSearch(text, t_built.cached);
+                          buildSearchModels(t_built.rows);
+                      });
 }
 
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
@@ -1043,8 +1061,7 @@ void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker 
     if (!isFromCurrentEndpoint() || loadState != 2)
         return;
     qWarning() << "Search devices response error:" << error_str;
-    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
-    handleErrorMessage(error_type, error_str, body, true);
+    handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
 }
 
 void Dashboard::onAccountDataInvalidated()

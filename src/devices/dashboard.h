@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cacheddevice.h"
 #include "devicerowitem.h"
 #include "organizationlist.h"
 
@@ -13,6 +14,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 namespace Orvex {
 class OXAppVersionComponent;
@@ -85,9 +87,13 @@ public:
     // a search match.
     static DeviceRowItem deviceRowFromDevice(const Orvex::OXDevice &t_device);
     static DeviceRowItem deviceRowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match);
-    // The rows of a whole list, in list order; null entries give no row.
-    static QVector<DeviceRowItem> deviceRowsFromDevices(const QList<Orvex::OXDevice *> &t_devices);
-    static QVector<DeviceRowItem> deviceRowsFromSearchMatches(const QList<Orvex::OXDeviceSearchMatch *> &t_matches);
+    // What the device cache keeps of a list, in list order; null entries are left out.
+    static QVector<CachedDevice> cachedDevicesFrom(const QList<Orvex::OXDevice *> &t_devices);
+    static QVector<CachedDevice> cachedMatchesFrom(const QList<Orvex::OXDeviceSearchMatch *> &t_matches);
+    // The rows of a whole list, in list order. Safe on any thread: the rows of a large
+    // reply are built off the GUI thread.
+    static QVector<DeviceRowItem> deviceRowsFromDevices(const QVector<CachedDevice> &t_devices);
+    static QVector<DeviceRowItem> deviceRowsFromSearchMatches(const QVector<CachedDevice> &t_matches);
     // The image URL of a node class's icon.
     static QString iconForNodeClass(const QString &t_nodeClass);
 
@@ -215,10 +221,28 @@ private:
     void onAccountDataInvalidated();
     // The organizations have arrived again: the layout and the selection follow them.
     void onOrganizationsLoaded();
-    void buildDeviceModels(const QList<Orvex::OXDevice *> &t_devices);
-    void buildSearchModels(const QList<Orvex::OXDeviceSearchMatch *> &t_matches);
+    void buildDeviceModels(const QVector<DeviceRowItem> &t_rows);
+    void buildSearchModels(const QVector<DeviceRowItem> &t_rows);
     // Shows the new pair, then releases the old one once the event loop has moved on.
     void publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter);
+    // What an accepted answer becomes off the GUI thread: the form the cache keeps and the
+    // rows shown.
+    struct BuiltList
+    {
+        QVector<CachedDevice> cached;
+        QVector<DeviceRowItem> rows;
+    };
+    // The models of an accepted answer become the cached form and the rows on a thread of
+    // the pool, published in one queued step (t_publish, then an empty error text) unless
+    // another list has been published or another request sent meanwhile.
+    template <typename Model>
+    void publishAnswerAway(const QList<Model *> &t_models,
+                           QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
+                           QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
+                           std::function<void(const BuiltList &)> t_publish);
+    // In a reply slot: the endpoint's hold on the result being delivered; empty when the
+    // result comes otherwise.
+    std::shared_ptr<const void> heldDelivery() const;
     // The debounced search of a technician for the text typed.
     void searchAtService(const QString &t_text);
     // The busy indicator of the request just sent comes on after a second without reply.
@@ -232,6 +256,9 @@ private:
     Scheduler scheduler;
     // Tells the busy delay of the latest request from those of earlier ones.
     int busyGeneration = 0;
+    // Tells the rows built off the GUI thread for the latest answer from those of earlier
+    // ones; every published list moves it on.
+    int rowsTicket = 0;
 
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;

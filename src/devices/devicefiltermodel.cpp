@@ -1,6 +1,7 @@
 #include "devicefiltermodel.h"
 
 #include "crashreporter.h"
+#include "devicelistmodel.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -22,6 +23,18 @@ void DeviceFilterModel::setFilterString(QString t_keyword)
             {QStringLiteral("message"), QStringLiteral("It works!")},
         });
     }
+}
+
+bool DeviceFilterModel::lessThan(const QModelIndex &t_left, const QModelIndex &t_right) const
+{
+    const auto *rows = qobject_cast<const DeviceListModel *>(sourceModel());
+    if (!rows || sortRole() != DeviceListModel::DisplayNameRole || t_left.model() != rows || t_right.model() != rows)
+        return QSortFilterProxyModel::lessThan(t_left, t_right);
+    const QString &left = rows->displayNameAt(t_left.row());
+    const QString &right = rows->displayNameAt(t_right.row());
+    if (isSortLocaleAware())
+        return QString::localeAwareCompare(left, right) < 0;
+    return QString::compare(left, right, sortCaseSensitivity()) < 0;
 }
 
 void DeviceFilterModel::setSortOrder(bool t_checked)

@@ -16,4 +16,10 @@ public:
     Q_INVOKABLE void setFilterString(QString t_keyword);
     // Column 0 in descending order when checked, else ascending.
     Q_INVOKABLE void setSortOrder(bool t_checked);
+
+protected:
+    // Display names are compared straight from the rows, as the base class compares them
+    // through QVariant: sorting thousands of rows asks for many pairs, and the variants
+    // took most of the time a list needed to be shown.
+    bool lessThan(const QModelIndex &t_left, const QModelIndex &t_right) const override;
 };

@@ -14,6 +14,13 @@ void DeviceListModel::append(const DeviceRowItem &t_row)
     endInsertRows();
 }
 
+void DeviceListModel::setRows(const QVector<DeviceRowItem> &t_rows)
+{
+    beginResetModel();
+    rows = t_rows;
+    endResetModel();
+}
+
 int DeviceListModel::rowCount(const QModelIndex &parent) const
 {
     // A list has no children; asked for a row's children the answer must be none.

@@ -27,6 +27,11 @@ public:
 
     // Adds one row at the end.
     void append(const DeviceRowItem &t_row);
+    // Replaces every row at once: one reset rather than an insertion per row.
+    void setRows(const QVector<DeviceRowItem> &t_rows);
+
+    // The display name of a row, for sorting without a QVariant per comparison.
+    const QString &displayNameAt(int t_row) const { return rows.at(t_row).displayName; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

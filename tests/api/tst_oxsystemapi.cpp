@@ -171,32 +171,56 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<qint64>("orgId");
         QTest::addColumn<QList<int>>("ids");
         QTest::addColumn<qlonglong>("signalledOrg");
-        QTest::newRow("two devices") << QByteArray(R"([{"id":5,"displayName":"web"},{"id":6}])") << 200 << qint64(42)
-                                     << QList<int>{5, 6} << qlonglong(42);
+        // How it fails: 0 not at all; else the error value of the two error signals.
+        QTest::addColumn<int>("failure");
+        const QByteArray json = "application/json";
+        const int unreadable = OXApiEndpoint::unreadableReplyError;
+        QTest::newRow("two devices") << QByteArray(R"([{"id":5,"displayName":"web"},{"id":6}])") << 200 << json
+                                     << qint64(42) << QList<int>{5, 6} << qlonglong(42) << 0;
         QTest::newRow("number and object")
-            << QByteArray(R"([3,{"id":9}])") << 200 << qint64(42) << QList<int>{0, 9} << qlonglong(42);
-        QTest::newRow("object body") << QByteArray(R"({"id":1})") << 200 << qint64(7) << QList<int>() << qlonglong(7);
-        QTest::newRow("not json") << QByteArray("oops") << 200 << qint64(0) << QList<int>() << qlonglong(0);
+            << QByteArray(R"([3,{"id":9}])") << 200 << json << qint64(42) << QList<int>{0, 9} << qlonglong(42) << 0;
+        // An answer that is no list is no empty organization.
+        QTest::newRow("object body") << QByteArray(R"({"id":1})") << 200 << json << qint64(7) << QList<int>()
+                                     << qlonglong(7) << unreadable;
+        QTest::newRow("not json") << QByteArray("oops") << 200 << json << qint64(0) << QList<int>() << qlonglong(0)
+                                  << unreadable;
+        QTest::newRow("a proxy's page") << QByteArray("<html><body>Sign in to the proxy</body></html>") << 200
+                                        << QByteArray("text/html") << qint64(3) << QList<int>() << qlonglong(3)
+                                        << unreadable;
+        QTest::newRow("empty list") << QByteArray("[]") << 200 << json << qint64(3) << QList<int>() << qlonglong(3)
+                                    << 0;
         QTest::newRow("id beyond 32 bits")
-            << QByteArray("[]") << 200 << qint64(0x100000005LL) << QList<int>() << qlonglong(5);
+            << QByteArray("[]") << 200 << json << qint64(0x100000005LL) << QList<int>() << qlonglong(5) << 0;
         QTest::newRow("low bits negative")
-            << QByteArray("[]") << 200 << qint64(0xFFFFFFFFLL) << QList<int>() << qlonglong(-1);
-        QTest::newRow("server error") << QByteArray(R"([{"id":1}])") << 500 << qint64(42) << QList<int>{1}
-                                      << qlonglong(42);
+            << QByteArray("[]") << 200 << json << qint64(0xFFFFFFFFLL) << QList<int>() << qlonglong(-1) << 0;
+        QTest::newRow("server error") << QByteArray(R"([{"id":1}])") << 500 << json << qint64(42) << QList<int>{1}
+                                      << qlonglong(42) << int(QNetworkReply::InternalServerError);
     }
 
     void devicesDetailed()
     {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
         QFETCH(qint64, orgId);
         QFETCH(QList<int>, ids);
         QFETCH(qlonglong, signalledOrg);
-        m_service->route("GET", "/ws/api/v2/devices-detailed", FakeService::Reply::json(body, status));
+        QFETCH(int, failure);
+        m_service->route("GET", "/ws/api/v2/devices-detailed",
+                         FakeService::Reply(status, body, {{"Content-Type", contentType}}));
+        if (failure == OXApiEndpoint::unreadableReplyError) {
+            // Status and content type, never the body.
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("The answer to getDevicesDetailed could not be read: "
+                                                                  "HTTP status 200 content type \"%1\"")
+                                                              .arg(QString::fromLatin1(contentType))));
+        }
         QStringList order;
+        QList<int> errors;
+        QStringList errorTexts;
         QList<int> seenIds;
         QList<qlonglong> orgs;
         QString displayName;
@@ -214,22 +238,30 @@ private Q_SLOTS:
                     collect(summary);
                 });
         connect(m_api.get(), &OXSystemApi::getDevicesDetailedSignalE, this,
-                [&](QList<OXDevice *> *summary, QNetworkReply::NetworkError, QString &, qlonglong org) {
+                [&](QList<OXDevice *> *summary, QNetworkReply::NetworkError error, QString &text, qlonglong org) {
                     order << "E";
                     orgs << org;
+                    errors << error;
+                    errorTexts << text;
                     collect(summary);
                 });
         connect(m_api.get(), &OXSystemApi::getDevicesDetailedSignalEFull, this,
-                [&](OXHttpRequestWorker *worker, QNetworkReply::NetworkError, QString &, qlonglong org) {
+                [&](OXHttpRequestWorker *worker, QNetworkReply::NetworkError error, QString &text, qlonglong org) {
                     order << "Full";
                     orgs << org;
+                    errors << error;
+                    errorTexts << text;
                     QCOMPARE(worker->response, body);
                 });
         m_api->getDevicesDetailed("type=AGENT", "", orgId, 0, 0);
         QTRY_COMPARE(m_api->requestsInFlight(), 0);
-        const bool failed = status >= 400;
+        const bool failed = failure != 0;
         QCOMPARE(order, (failed ? QStringList{"E", "Full"} : QStringList{"ok"}));
         QCOMPARE(orgs, (failed ? QList<qlonglong>{signalledOrg, signalledOrg} : QList<qlonglong>{signalledOrg}));
+        QCOMPARE(errors, (failed ? QList<int>{failure, failure} : QList<int>()));
+        if (failure == OXApiEndpoint::unreadableReplyError)
+            QCOMPARE(errorTexts, QStringList({"The service's answer could not be read.",
+                                              "The service's answer could not be read."}));
         QCOMPARE(seenIds, ids);
         if (QTest::currentDataTag() == QLatin1String("two devices"))
             QCOMPARE(displayName, QString("web"));
@@ -284,18 +316,53 @@ private Q_SLOTS:
         QCOMPARE(body, QByteArray(R"({"error":"missing","code":"E1"})"));
     }
 
+    void searchResults_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("two matches") << QByteArray(R"({"query":"web","devices":[{"id":3},{"id":4}]})")
+                                     << QByteArray("application/json") << "ok web 3 4";
+        QTest::newRow("nothing found") << QByteArray("{}") << QByteArray("application/json") << "ok ";
+        // An answer that is no object says nothing about what was found.
+        const QString unreadable = QString("E %1 The service's answer could not be read.; Full %1")
+                                       .arg(int(OXApiEndpoint::unreadableReplyError));
+        QTest::newRow("a list") << QByteArray(R"([{"id":3}])") << QByteArray("application/json") << unreadable;
+        QTest::newRow("a proxy's page") << QByteArray("<html>Proxy</html>") << QByteArray("text/html") << unreadable;
+    }
+
     void searchResults()
     {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, expected);
         m_service->route("GET", "/ws/api/v2/devices/search",
-                         FakeService::Reply::json(R"({"query":"web","devices":[{"id":3},{"id":4}]})"));
-        QString seen;
+                         FakeService::Reply(200, body, {{"Content-Type", contentType}}));
+        QStringList seen;
         connect(m_api.get(), &OXSystemApi::searchDevicesSignal, this, [&](OXDeviceSearchResults *results) {
-            seen = *results->query;
+            QString text = "ok " + *results->query;
             for (OXDeviceSearchMatch *match : *results->devices)
-                seen += QString(" %1").arg(match->id);
+                text += QString(" %1").arg(match->id);
+            seen << text;
         });
+        connect(m_api.get(), &OXSystemApi::searchDevicesSignalE, this,
+                [&](OXDeviceSearchResults *results, QNetworkReply::NetworkError error, QString &text) {
+                    QVERIFY(results && !results->hasAnyValue());
+                    seen << QString("E %1 %2").arg(int(error)).arg(text);
+                });
+        connect(m_api.get(), &OXSystemApi::searchDevicesSignalEFull, this,
+                [&](OXHttpRequestWorker *, QNetworkReply::NetworkError error, QString &) {
+                    seen << QString("Full %1").arg(int(error));
+                });
+        if (expected.startsWith("E"))
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QString("The answer to searchDevices could not be read: HTTP status 200 "
+                                                    "content type \"%1\"")
+                                                .arg(QString::fromLatin1(contentType))));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Search devices request:"));
         m_api->searchDevices("web", 0, "");
-        QTRY_COMPARE(seen, QString("web 3 4"));
+        QTRY_COMPARE(m_api->requestsInFlight(), 0);
+        QCOMPARE(seen.join("; "), expected);
     }
 
     void latestVersion_data()

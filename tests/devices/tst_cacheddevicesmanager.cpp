@@ -1,40 +1,35 @@
-#include "OXDevice.h"
-#include "OXDeviceSearchMatch.h"
 #include "cacheddevicesmanager.h"
 
 #include <QtTest>
 
 namespace {
 
-QList<Orvex::OXDevice *> devicesNamed(const QStringList &t_names)
+QVector<CachedDevice> devicesNamed(const QStringList &t_names)
 {
-    QList<Orvex::OXDevice *> devices;
-    for (const QString &name : t_names)
-        devices << new Orvex::OXDevice(QStringLiteral(R"({"displayName": "%1"})").arg(name));
+    QVector<CachedDevice> devices;
+    for (const QString &name : t_names) {
+        CachedDevice device;
+        device.displayName = name;
+        devices << device;
+    }
     return devices;
 }
 
-QList<Orvex::OXDeviceSearchMatch *> matchesNamed(const QStringList &t_names)
+QVector<CachedDevice> matchesNamed(const QStringList &t_names)
 {
-    QList<Orvex::OXDeviceSearchMatch *> matches;
-    for (const QString &name : t_names)
-        matches << new Orvex::OXDeviceSearchMatch(QStringLiteral(R"({"displayName": "%1"})").arg(name));
-    return matches;
+    return devicesNamed(t_names);
 }
 
-template <typename Model>
-QStringList namesOf(const QList<Model *> &t_models)
+QStringList namesOf(const QVector<CachedDevice> &t_devices)
 {
     QStringList names;
-    for (const Model *model : t_models)
-        names << *model->displayName;
+    for (const CachedDevice &device : t_devices)
+        names << device.displayName;
     return names;
 }
 
 } // namespace
 
-// Every list stored here is released by the cache; the sanitizer build reports any that
-// is leaked or released twice.
 class TestCachedDevicesManager : public QObject
 {
     Q_OBJECT
@@ -57,30 +52,44 @@ private Q_SLOTS:
         QVERIFY(!cache->hasDevices(6));
         QCOMPARE(namesOf(cache->devices(5)), (QStringList{"A1", "A2"}));
 
-        // A newer list replaces the older one, whose devices go.
-        const QList<Orvex::OXDevice *> newer = devicesNamed({"B1"});
-        cache->putDevices(5, newer);
-        QCOMPARE(cache->devices(5), newer);
-        QCOMPARE(namesOf(cache->devices(0)), QStringList{"All-1"});
-
-        // The same objects stored again stay alive.
-        cache->putDevices(5, newer);
+        // A newer list replaces the older one.
+        cache->putDevices(5, devicesNamed({"B1"}));
         QCOMPARE(namesOf(cache->devices(5)), QStringList{"B1"});
+        QCOMPARE(namesOf(cache->devices(0)), QStringList{"All-1"});
 
         cache->dropDevices(5);
         QVERIFY(!cache->hasDevices(5));
         QVERIFY(cache->hasDevices(0));
     }
 
+    // The same device stored for an organization and for "All", and handed out to a list:
+    // what one holder changes never shows in another.
+    void storedListsStayApart()
+    {
+        QVector<CachedDevice> given = devicesNamed({"pc"});
+        cache->putDevices(5, given);
+        cache->putDevices(0, given);
+        given[0].displayName = QStringLiteral("changed by the giver");
+        QVector<CachedDevice> taken = cache->devices(5);
+        taken[0].displayName = QStringLiteral("changed by the taker");
+        QCOMPARE(namesOf(cache->devices(5)), QStringList{"pc"});
+        QCOMPARE(namesOf(cache->devices(0)), QStringList{"pc"});
+        QVector<CachedDevice> found = cache->search(QStringLiteral("pc"));
+        QVERIFY(found.isEmpty());
+        cache->putSearch(QStringLiteral("pc"), cache->devices(0));
+        found = cache->search(QStringLiteral("pc"));
+        found[0].displayName = QStringLiteral("changed by the searcher");
+        QCOMPARE(namesOf(cache->search(QStringLiteral("pc"))), QStringList{"pc"});
+        QCOMPARE(namesOf(cache->devices(0)), QStringList{"pc"});
+    }
+
     void searchTextsAreExactKeys()
     {
-        const QList<Orvex::OXDeviceSearchMatch *> stored = matchesNamed({"M1", "M2"});
-        cache->putSearch(QStringLiteral("abc"), stored);
+        cache->putSearch(QStringLiteral("abc"), matchesNamed({"M1", "M2"}));
         QVERIFY(cache->hasSearch(QStringLiteral("abc")));
         QVERIFY(!cache->hasSearch(QStringLiteral("ABC")));
         QVERIFY(!cache->hasSearch(QStringLiteral("ab")));
-        // Not copied again: the very objects come back.
-        QCOMPARE(cache->search(QStringLiteral("abc")), stored);
+        QCOMPARE(namesOf(cache->search(QStringLiteral("abc"))), (QStringList{"M1", "M2"}));
         QVERIFY(cache->search(QStringLiteral("ABC")).isEmpty());
         cache->putSearch(QStringLiteral("abc"), matchesNamed({"M3"}));
         QCOMPARE(namesOf(cache->search(QStringLiteral("abc"))), QStringList{"M3"});

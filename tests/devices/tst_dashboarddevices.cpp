@@ -16,6 +16,7 @@
 #include "recordingdialogs.h"
 
 #include <QAbstractItemModelTester>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -449,7 +450,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shownNames(*dashboard), (QStringList{"Fresh A", "Fresh B"}));
         QTRY_VERIFY(!dashboard->property("isLoading").toBool());
         QCOMPARE(CachedDevicesManager::instance()->devices(0).size(), 2);
-        QCOMPARE(*CachedDevicesManager::instance()->devices(0).first()->displayName, QStringLiteral("Fresh B"));
+        QCOMPARE(CachedDevicesManager::instance()->devices(0).first().displayName, QStringLiteral("Fresh B"));
 
         // Not cached: the busy indicator comes on only when the delay runs out.
         service.route("GET", devicesPath, FakeService::Reply::held(FakeService::Reply::json(devicesJson({"N"}))));
@@ -462,6 +463,43 @@ private Q_SLOTS:
         QVERIFY(service.release(service.heldRequests().first()));
         QTRY_VERIFY(!dashboard->property("isLoading").toBool());
         QCOMPARE(shownNames(*dashboard), QStringList{"N"});
+    }
+
+    // The rows of an accepted answer are built off the GUI thread; a list shown before they
+    // are done (here a cached organization chosen in the same turn) keeps its place.
+    void rowsOvertakenMeanwhileAreDropped()
+    {
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        select(2, 6);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=6"});
+        QTRY_COMPARE(inFlight(), 0);
+        select(1, 5);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=5"});
+        QTRY_COMPARE(inFlight(), 0);
+
+        // Organization 6 again; while its answer is taken, the user goes on to 5, which is
+        // cached and shows at once, and whose own fresh answer is still on its way.
+        Orvex::OXSystemApi *api = dashboard->findChild<Orvex::OXSystemApi *>();
+        QVERIFY(api);
+        bool movedOn = false;
+        connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, [&](QList<Orvex::OXDevice *> *, qlonglong) {
+            if (movedOn)
+                return;
+            movedOn = true;
+            service.route("GET", devicesPath,
+                          FakeService::Reply::held(FakeService::Reply::json(devicesJson({"Fresh 5"}))));
+            select(1, 5);
+        });
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 6"})));
+        select(2, 6);
+        QTRY_VERIFY(movedOn);
+        // The rows of 6 have been built and their step has run.
+        QTRY_VERIFY(dashboard->findChildren<QFutureWatcherBase *>().isEmpty());
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=5"});
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Fresh 5"});
     }
 
     void publishedModelsStayConsistent()
@@ -492,6 +530,65 @@ private Q_SLOTS:
         QVERIFY(!CachedDevicesManager::instance()->hasDevices(5));
         // An end user's filter has nothing old to find either.
         QCOMPARE(shownList(*dashboard)->sourceModel()->rowCount(), 0);
+    }
+
+    // An answer that is not of the shape asked for (a proxy's sign-in page, an object where
+    // the list belongs) is no empty organization or search: it is an error, the list and the
+    // cache stay as they were, and the log names its status and type but not its body.
+    void unreadableAnswerIsAnError_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        const QByteArray page = "<html><body>Proxy sign-in SECRET-PAGE</body></html>";
+        QTest::newRow("devices, a proxy's page") << false << page << QByteArray("text/html");
+        QTest::newRow("devices, an object")
+            << false << QByteArray(R"({"errorMessage": "SECRET-PAGE"})") << QByteArray("application/json");
+        QTest::newRow("search, a proxy's page") << true << page << QByteArray("text/html");
+        QTest::newRow("search, a list") << true << QByteArray(R"(["SECRET-PAGE"])") << QByteArray("application/json");
+    }
+
+    void unreadableAnswerIsAnError()
+    {
+        QFETCH(bool, search);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QTRY_COMPARE(inFlight(), 0);
+        const FakeService::Reply unreadable(200, body, {{"Content-Type", contentType}});
+        if (search) {
+            service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", {"PC 1"})));
+            dashboard->makeSearch(QStringLiteral("pc"));
+            QCOMPARE(timers.fire(300), 1);
+            QTRY_COMPARE(shownNames(*dashboard), QStringList{"PC 1"});
+            QTRY_COMPARE(inFlight(), 0);
+            service.route("GET", searchPath, unreadable);
+            // The same text again, as after a pause in typing: the cached result shows first.
+            dashboard->makeSearch(QStringLiteral("pc"));
+            QCOMPARE(timers.fire(300), 1);
+        } else {
+            service.route("GET", devicesPath, unreadable);
+            select(0, 0);
+        }
+        const QString text = QStringLiteral("The service's answer could not be read.");
+        QTRY_COMPARE(dashboard->property("errorMessage").toString(), text);
+        QTRY_COMPARE(inFlight(), 0);
+        QCOMPARE(boxes->shown.size(), 1);
+        QVERIFY(boxes->shown.first().startsWith(QStringLiteral("critical|Error|") + text));
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        CachedDevicesManager *cache = CachedDevicesManager::instance();
+        if (search) {
+            QCOMPARE(shownNames(*dashboard), QStringList{"PC 1"});
+            QCOMPARE(cache->search(QStringLiteral("pc")).size(), 1);
+        } else {
+            QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+            QCOMPARE(cache->devices(0).size(), 1);
+            QCOMPARE(cache->devices(0).first().displayName, QStringLiteral("Dev type=AGENT"));
+        }
+        QVERIFY(LogCapture::contains(QStringLiteral("could not be read: HTTP status 200 content type \"%1\"")
+                                         .arg(QString::fromLatin1(contentType))));
+        QVERIFY(!LogCapture::contains(QStringLiteral("SECRET-PAGE")));
     }
 
     void endedAccountEmptiesCacheAndList()
