@@ -254,7 +254,10 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
 void OXHttpRequestWorker::reportServerError(const QNetworkReply *reply)
 {
     CrashReporter *reporter = CrashReporter::instance();
-    reporter->setExtra(QStringLiteral("url"), reply->url().toString());
+    // The query may carry a code or a token: reports, like the log, name the URL without it.
+    reporter->setExtra(
+        QStringLiteral("url"),
+        reply->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString());
     reporter->setExtra(QStringLiteral("response"), QString::fromLocal8Bit(upToNul(response)));
     QJsonObject exception;
     exception.insert(QStringLiteral("type"), QStringLiteral("Request failed: %1").arg(static_cast<int>(error_type)));
