@@ -123,45 +123,43 @@ QString CrashRecord::functionAt(const QVector<Mapping> &t_localMaps, const Mappi
     return QString();
 }
 
-QString CrashRecord::signalName(int t_signal)
-{
-    switch (t_signal) {
-    case SIGSEGV:
-        return QStringLiteral("SIGSEGV");
-    case SIGBUS:
-        return QStringLiteral("SIGBUS");
-    case SIGILL:
-        return QStringLiteral("SIGILL");
-    case SIGFPE:
-        return QStringLiteral("SIGFPE");
-    case SIGABRT:
-        return QStringLiteral("SIGABRT");
-    default:
-        return QStringLiteral("signal %1").arg(t_signal);
-    }
-}
-
 namespace {
+
+struct SignalText
+{
+    int number;
+    const char *name;
+    const char *description;
+};
+
+const SignalText signalTexts[] = {{SIGSEGV, "SIGSEGV", "Segmentation fault"},
+                                  {SIGBUS, "SIGBUS", "Bus error"},
+                                  {SIGILL, "SIGILL", "Illegal instruction"},
+                                  {SIGFPE, "SIGFPE", "Floating-point exception"},
+                                  {SIGABRT, "SIGABRT", "Aborted"}};
+
+const SignalText *textOf(int t_signal)
+{
+    for (const SignalText &text : signalTexts) {
+        if (text.number == t_signal)
+            return &text;
+    }
+    return nullptr;
+}
 
 QString signalDescription(int t_signal)
 {
-    switch (t_signal) {
-    case SIGSEGV:
-        return QStringLiteral("Segmentation fault");
-    case SIGBUS:
-        return QStringLiteral("Bus error");
-    case SIGILL:
-        return QStringLiteral("Illegal instruction");
-    case SIGFPE:
-        return QStringLiteral("Floating-point exception");
-    case SIGABRT:
-        return QStringLiteral("Aborted");
-    default:
-        return QStringLiteral("Fatal signal");
-    }
+    const SignalText *text = textOf(t_signal);
+    return text ? QString::fromLatin1(text->description) : QStringLiteral("Fatal signal");
 }
 
 } // namespace
+
+QString CrashRecord::signalName(int t_signal)
+{
+    const SignalText *text = textOf(t_signal);
+    return text ? QString::fromLatin1(text->name) : QStringLiteral("signal %1").arg(t_signal);
+}
 
 QJsonObject CrashRecord::toEvent(const QJsonObject &t_fallbackScope) const
 {

@@ -48,7 +48,7 @@ public:
     // come from t_fallbackScope (release and environment of the reading start).
     QJsonObject toEvent(const QJsonObject &t_fallbackScope) const;
 
-    // "SIGSEGV" and its description, for the signals the handler catches.
+    // "SIGSEGV" and the like, for the signals the handler catches.
     static QString signalName(int t_signal);
 
 private:

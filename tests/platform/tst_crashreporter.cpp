@@ -86,14 +86,15 @@ class TestCrashReporter : public QObject
         return result;
     }
 
-    CrashReporterOptions deliveringTo(const QString &t_dsn) const
+    // Delivery with short timings: the first delay after a failure and its limit.
+    CrashReporterOptions deliveringTo(const QString &t_dsn, int t_retryDelayMs = 20, int t_maxRetryDelayMs = 20) const
     {
         CrashReporterOptions result = options();
         result.dsn = t_dsn;
         result.debug = true;
         result.transferTimeoutMs = 300;
-        result.retryDelayMs = 20;
-        result.maxRetryDelayMs = 20;
+        result.retryDelayMs = t_retryDelayMs;
+        result.maxRetryDelayMs = t_maxRetryDelayMs;
         return result;
     }
 
@@ -348,11 +349,8 @@ private Q_SLOTS:
         FakeIngest ingest;
         ingest.answer(FakeService::Reply(503));
         QVERIFY(ingest.start());
-        CrashReporterOptions backingOff = deliveringTo(ingest.dsn());
-        backingOff.retryDelayMs = 10;
-        backingOff.maxRetryDelayMs = 40;
         LogCapture::clear();
-        CrashReporter::instance()->init(backingOff);
+        QVERIFY(CrashReporter::instance()->init(deliveringTo(ingest.dsn(), 10, 40)));
         CrashReporter::instance()->captureEvent({{"message", "m"}});
         QTRY_VERIFY_WITH_TIMEOUT(ingest.envelopes().size() >= 5, 10000);
         QStringList delays;
@@ -373,11 +371,8 @@ private Q_SLOTS:
                        : FakeService::Reply(200);
         });
         QVERIFY(ingest.start());
-        CrashReporterOptions refusing = deliveringTo(ingest.dsn());
-        refusing.retryDelayMs = 600000;
-        refusing.maxRetryDelayMs = 600000;
         CrashReporter *reporter = CrashReporter::instance();
-        QVERIFY(reporter->init(refusing));
+        QVERIFY(reporter->init(deliveringTo(ingest.dsn(), 600000, 600000)));
         reporter->captureEvent({{"message", "refused"}});
         reporter->captureEvent({{"message", "accepted"}});
         QTRY_VERIFY_WITH_TIMEOUT(ingest.envelopes().size() >= 2, 10000);
@@ -390,11 +385,8 @@ private Q_SLOTS:
         FakeIngest ingest;
         ingest.answer(FakeService::Reply(500));
         QVERIFY(ingest.start());
-        CrashReporterOptions waiting = deliveringTo(ingest.dsn());
-        waiting.retryDelayMs = 600000;
-        waiting.maxRetryDelayMs = 600000;
         CrashReporter *reporter = CrashReporter::instance();
-        QVERIFY(reporter->init(waiting));
+        QVERIFY(reporter->init(deliveringTo(ingest.dsn(), 600000, 600000)));
         LogCapture::clear();
         reporter->captureEvent({{"message", "first"}});
         QTRY_VERIFY(LogCapture::contains("next try in 600000 ms"));
