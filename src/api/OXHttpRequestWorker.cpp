@@ -256,11 +256,16 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
 void OXHttpRequestWorker::reportServerError(const QNetworkReply *reply)
 {
     CrashReporter *reporter = CrashReporter::instance();
-    reporter->setExtra(QStringLiteral("url"), reply->url().toString());
+    // The query may carry a code or a token: reports, like the log, name the URL without it,
+    // also where Qt's error text quotes it.
+    const QString url = reply->url().toString();
+    const QString shownUrl =
+        reply->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+    reporter->setExtra(QStringLiteral("url"), shownUrl);
     reporter->setExtra(QStringLiteral("response"), QString::fromLocal8Bit(upToNul(response)));
     QJsonObject exception;
     exception.insert(QStringLiteral("type"), QStringLiteral("Request failed: %1").arg(static_cast<int>(error_type)));
-    exception.insert(QStringLiteral("value"), error_str);
+    exception.insert(QStringLiteral("value"), QString(error_str).replace(url, shownUrl));
     reporter->captureEvent(QJsonObject{{QStringLiteral("exception"), exception}});
     reporter->removeExtra(QStringLiteral("url"));
     reporter->removeExtra(QStringLiteral("response"));

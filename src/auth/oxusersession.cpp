@@ -2,6 +2,7 @@
 #include "settingskeys.h"
 #include "urlopener.h"
 
+#include "crashreportendpoint.h"
 #include "crashreporter.h"
 #include "keychainmanager.h"
 #include "orvexconfig.h"
@@ -41,6 +42,22 @@ QUrl withoutQuery(const QUrl &t_url)
 QString formValue(const QString &t_value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(t_value));
+}
+
+// The reporting endpoint of the build. ORVEXDESKTOP_CRASH_REPORT_DSN replaces it so that
+// tests can receive the reports, but only by one on this machine (reports hold the user's
+// id and server answers) or by nothing at all: empty keeps reports without sending them.
+QString crashReportDsn()
+{
+    const char *const variable = "ORVEXDESKTOP_CRASH_REPORT_DSN";
+    const QString built = QString::fromUtf8(OrvexConfig::crashReportDsn);
+    if (!qEnvironmentVariableIsSet(variable))
+        return built;
+    const QString replacement = qEnvironmentVariable(variable);
+    if (replacement.isEmpty() || CrashReportEndpoint::fromDsn(replacement).isLoopback())
+        return replacement;
+    qWarning() << "[SENTRY]" << variable << "ignored: it must name this machine";
+    return built;
 }
 
 QLoggingCategory::CategoryFilter previousCategoryFilter = nullptr;
@@ -265,7 +282,7 @@ void OXUserSession::saveSession(const QVariantMap &t_response)
 void OXUserSession::initSentry()
 {
     CrashReporterOptions options;
-    options.dsn = QString::fromUtf8(OrvexConfig::crashReportDsn);
+    options.dsn = crashReportDsn();
     options.environment = environment;
     options.release = QString::fromUtf8(OrvexConfig::appVersion);
     options.debug = true;

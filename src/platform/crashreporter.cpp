@@ -1,17 +1,20 @@
 #include "crashreporter.h"
 
+#include "crasheventfolder.h"
+#include "crashhandler.h"
+#include "crashreportendpoint.h"
+#include "crashreportsender.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QThread>
 #include <QUuid>
 
 namespace {
-
-const QString eventPrefix = QStringLiteral("event-");
-const QString eventSuffix = QStringLiteral(".json");
 
 // Object b's members laid over a's.
 QJsonObject merged(QJsonObject t_base, const QJsonObject &t_over)
@@ -31,8 +34,14 @@ CrashReporter *CrashReporter::instance()
 
 bool CrashReporter::init(const CrashReporterOptions &options)
 {
-    if (m_running)
-        close();
+    if (m_running) {
+        stopSender(false);
+        CrashHandler::uninstall();
+        m_running = false;
+    }
+    m_user = QJsonObject();
+    m_extras = QJsonObject();
+    m_tags = QJsonObject();
     m_options = options;
     if (options.databasePath.isEmpty() || !QDir().mkpath(options.databasePath)
         || !QFileInfo(options.databasePath).isWritable()) {
@@ -40,13 +49,22 @@ bool CrashReporter::init(const CrashReporterOptions &options)
         return false;
     }
     m_running = true;
+    scopeChanged();
+    const CrashEventFolder folder(options.databasePath);
+    if (CrashHandler::install(
+            folder.recordPathFor(QCoreApplication::applicationPid(), QDateTime::currentMSecsSinceEpoch())))
+        debugLog(QStringLiteral("crash handler installed"));
+    else
+        debugLog(QStringLiteral("crash handler not installed: the database path is too long"));
+    startSender();
     debugLog(QStringLiteral("started"));
     return true;
 }
 
 void CrashReporter::close()
 {
-    // Events are written as they are captured, so nothing is left to flush.
+    stopSender(true);
+    CrashHandler::uninstall();
     if (m_running)
         debugLog(QStringLiteral("closed"));
     m_running = false;
@@ -60,31 +78,118 @@ bool CrashReporter::isRunning() const
     return m_running;
 }
 
+void CrashReporter::startSender()
+{
+    const CrashReportEndpoint endpoint = CrashReportEndpoint::fromDsn(m_options.dsn);
+    if (!endpoint.isValid()) {
+        debugLog(QStringLiteral("the DSN names no endpoint that can be used; reports are kept, not sent"));
+        return;
+    }
+    CrashReportSender::Settings settings;
+    settings.folder = m_options.databasePath;
+    settings.endpoint = endpoint;
+    settings.fallbackScope = QJsonObject{{QStringLiteral("release"), m_options.release},
+                                         {QStringLiteral("environment"), m_options.environment}};
+    settings.transferTimeoutMs = m_options.transferTimeoutMs;
+    settings.retryDelayMs = m_options.retryDelayMs;
+    settings.maxRetryDelayMs = m_options.maxRetryDelayMs;
+    settings.debug = m_options.debug;
+
+    m_senderThread = new QThread;
+    m_senderThread->setObjectName(QStringLiteral("crash report sender"));
+    m_sender = new CrashReportSender(settings);
+    m_sender->moveToThread(m_senderThread);
+    QObject::connect(m_senderThread, &QThread::finished, m_sender, &QObject::deleteLater);
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        // The session stops reporting only when the process exits, long after the event
+        // loop: what waits is sent while the application still runs.
+        QObject::connect(application, &QCoreApplication::aboutToQuit, m_senderThread, [this] { stopSender(true); });
+        static const bool routineAdded = [] {
+            qAddPostRoutine(stopSenderAtExit);
+            return true;
+        }();
+        Q_UNUSED(routineAdded)
+    }
+    m_senderThread->start();
+    QMetaObject::invokeMethod(m_sender, &CrashReportSender::start, Qt::QueuedConnection);
+}
+
+void CrashReporter::stopSender(bool t_flush)
+{
+    if (!m_senderThread)
+        return;
+    QThread *thread = m_senderThread;
+    CrashReportSender *sender = m_sender;
+    m_senderThread = nullptr;
+    m_sender = nullptr;
+    const int bound = qMax(0, m_options.closeTimeoutMs);
+    if (t_flush)
+        QMetaObject::invokeMethod(
+            sender, [sender, bound] { sender->finish(bound); }, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(sender, &CrashReportSender::stop, Qt::QueuedConnection);
+    // The sender ends its thread itself within the bound; the margin covers a busy machine.
+    if (thread->wait(static_cast<unsigned long>(bound) + 1000)) {
+        delete thread;
+    } else {
+        // Never hold up the exit: the thread is left to the end of the process.
+        debugLog(QStringLiteral("sender did not stop in time"));
+    }
+}
+
+void CrashReporter::stopSenderAtExit()
+{
+    // The sender's thread must be gone with the application object: what Qt's networking
+    // keeps process-wide does not outlive it. The crash handler stays until close.
+    instance()->stopSender(false);
+}
+
 void CrashReporter::setUser(const QJsonObject &user)
 {
     m_user = user;
+    scopeChanged();
 }
 
 void CrashReporter::setExtra(const QString &key, const QJsonValue &value)
 {
     m_extras.insert(key, value);
+    scopeChanged();
 }
 
 void CrashReporter::removeExtra(const QString &key)
 {
     m_extras.remove(key);
+    scopeChanged();
 }
 
 void CrashReporter::setTag(const QString &key, const QString &value)
 {
     m_tags.insert(key, value);
+    scopeChanged();
+}
+
+void CrashReporter::scopeChanged() const
+{
+    if (!m_running)
+        return;
+    QJsonObject scope{{QStringLiteral("release"), m_options.release},
+                      {QStringLiteral("environment"), m_options.environment},
+                      {QStringLiteral("extra"), m_extras},
+                      {QStringLiteral("tags"), m_tags}};
+    if (!m_user.isEmpty())
+        scope.insert(QStringLiteral("user"), m_user);
+    CrashHandler::setScope(QJsonDocument(scope).toJson(QJsonDocument::Compact));
+}
+
+QString CrashReporter::newEventId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
 }
 
 QJsonObject CrashReporter::eventWithScope(const QJsonObject &event) const
 {
     QJsonObject result = event;
-    const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    result.insert(QStringLiteral("event_id"), id);
+    result.insert(QStringLiteral("event_id"), newEventId());
     if (!result.contains(QStringLiteral("timestamp")))
         result.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!result.contains(QStringLiteral("level")))
@@ -111,33 +216,13 @@ void CrashReporter::captureEvent(const QJsonObject &event)
         m_observer(complete);
     if (!m_running)
         return;
-    // Names sort by capture time, so the oldest events come first in a listing.
-    const QString name = eventPrefix
-                         + QStringLiteral("%1-%2-")
-                               .arg(QDateTime::currentMSecsSinceEpoch(), 13, 10, QLatin1Char('0'))
-                               .arg(m_sequence++, 8, 10, QLatin1Char('0'))
-                         + complete.value(QStringLiteral("event_id")).toString() + eventSuffix;
-    QSaveFile file(QDir(m_options.databasePath).filePath(name));
-    if (!file.open(QIODevice::WriteOnly)) {
-        debugLog(QStringLiteral("event could not be stored"));
-        return;
-    }
-    file.write(QJsonDocument(complete).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
+    if (!CrashEventFolder(m_options.databasePath).store(complete, QDateTime::currentMSecsSinceEpoch())) {
         debugLog(QStringLiteral("event could not be stored"));
         return;
     }
     debugLog(QStringLiteral("event stored"));
-    removeOldestEvents();
-}
-
-void CrashReporter::removeOldestEvents() const
-{
-    QDir folder(m_options.databasePath);
-    const QStringList events =
-        folder.entryList({eventPrefix + QLatin1Char('*') + eventSuffix}, QDir::Files, QDir::Name);
-    for (int i = 0; i < events.size() - maxStoredEvents; ++i)
-        folder.remove(events.at(i));
+    if (m_sender)
+        QMetaObject::invokeMethod(m_sender, &CrashReportSender::sendPending, Qt::QueuedConnection);
 }
 
 void CrashReporter::debugLog(const QString &message) const

@@ -2,6 +2,7 @@
 #include "crashreporter.h"
 #include "fakeservice.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -375,7 +376,7 @@ private Q_SLOTS:
         QFETCH(int, error);
         const QByteArray body = status == 204 ? QByteArray() : QByteArray("{\"error\":\"e\"}\0tail", 18);
         m_fake->route("GET", "/s", FakeService::Reply::json(body, status));
-        OXHttpRequestInput input(m_fake->url("/s?q=1"), "GET");
+        OXHttpRequestInput input(m_fake->url("/s?code=secret-code&q=1#part"), "GET");
         const Outcome outcome = run(input);
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.emissions, 1);
@@ -392,9 +393,12 @@ private Q_SLOTS:
         const QJsonObject event = m_events.first();
         const QJsonObject exception = event.value("exception").toObject();
         QCOMPARE(exception.value("type").toString(), QString("Request failed: %1").arg(error));
-        QCOMPARE(exception.value("value").toString(), outcome.errorText);
+        QCOMPARE(exception.value("value").toString(),
+                 QString(outcome.errorText).replace(m_fake->url("/s?code=secret-code&q=1#part"), m_fake->url("/s")));
         const QJsonObject extra = event.value("extra").toObject();
-        QCOMPARE(extra.value("url").toString(), m_fake->url("/s?q=1"));
+        // The query may carry a code or a token: the report names the URL without it.
+        QCOMPARE(extra.value("url").toString(), m_fake->url("/s"));
+        QVERIFY(!QJsonDocument(event).toJson().contains("secret-code"));
         QCOMPARE(extra.value("response").toString(), QString("{\"error\":\"e\"}"));
 
         // The request's url and body belong to that event only.

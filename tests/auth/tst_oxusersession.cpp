@@ -65,7 +65,8 @@ private Q_SLOTS:
         QVERIFY(CrashReporter::instance()->isRunning());
         const CrashReporterOptions options = CrashReporter::instance()->options();
         QCOMPARE(options.environment, QString("eu.example.com"));
-        QCOMPARE(options.dsn, QString::fromUtf8(OrvexConfig::crashReportDsn));
+        // The test run keeps reports on this machine (tests/support/isolated-run).
+        QCOMPARE(options.dsn, qEnvironmentVariable("ORVEXDESKTOP_CRASH_REPORT_DSN"));
         QCOMPARE(options.release, QString("0.1.237"));
         QVERIFY(options.debug);
         QCOMPARE(options.databasePath,
@@ -128,6 +129,55 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(folder));
         session->setEnvironment("eu.example.com", true);
         QVERIFY(CrashReporter::instance()->isRunning());
+    }
+
+    void reportingEndpointReplacedOnlyByOneOnThisMachine_data()
+    {
+        const QString built = QString::fromUtf8(OrvexConfig::crashReportDsn);
+        const QString loopback = "http://0123456789abcdef0123456789abcdef@127.0.0.1:9/1234567";
+        const QString localhost = "https://0123456789abcdef0123456789abcdef@localhost/1234567";
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not set") << false << QString() << built;
+        QTest::newRow("empty: reports kept, not sent") << true << QString("") << QString("");
+        QTest::newRow("loopback address") << true << loopback << loopback;
+        QTest::newRow("localhost") << true << localhost << localhost;
+        QTest::newRow("another host") << true
+                                      << QString("https://0123456789abcdef0123456789abcdef@reports.example.net/1234567")
+                                      << built;
+        QTest::newRow("loopback address as the key")
+            << true << QString("https://127.0.0.1@reports.example.net/1234567") << built;
+        QTest::newRow("plain http elsewhere")
+            << true << QString("http://0123456789abcdef0123456789abcdef@reports.example.net/1234567") << built;
+    }
+
+    void reportingEndpointReplacedOnlyByOneOnThisMachine()
+    {
+        QFETCH(bool, set);
+        QFETCH(QString, replacement);
+        QFETCH(QString, expected);
+        const char *const name = "ORVEXDESKTOP_CRASH_REPORT_DSN";
+        const bool wasSet = qEnvironmentVariableIsSet(name);
+        const QByteArray before = qgetenv(name);
+        if (set)
+            qputenv(name, replacement.toUtf8());
+        else
+            qunsetenv(name);
+        // Nothing waits that the build's endpoint could receive.
+        removeStoredCrashEvents();
+        LogCapture::clear();
+        static int restarts = 0;
+        session->setEnvironment(QStringLiteral("endpoint%1.example.com").arg(++restarts), true);
+        const CrashReporterOptions options = CrashReporter::instance()->options();
+        const bool warned = LogCapture::contains("ignored: it must name this machine");
+        if (wasSet)
+            qputenv(name, before);
+        else
+            qunsetenv(name);
+        session->setEnvironment("eu.example.com", true);
+        QCOMPARE(options.dsn, expected);
+        QCOMPARE(warned, set && !replacement.isEmpty() && expected != replacement);
     }
 
     void urlsByEnvironmentKind_data()

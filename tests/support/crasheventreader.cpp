@@ -30,6 +30,29 @@ QList<QJsonObject> storedCrashEvents(const QString &folder)
     return events;
 }
 
+QStringList storedCrashRecords(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList records;
+    for (const QString &name : dir.entryList({QStringLiteral("crash-*.record")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            records << QString::fromLocal8Bit(file.readAll());
+    }
+    return records;
+}
+
+QProcessEnvironment crashingChildEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString off = QStringLiteral("handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:handle_abort=0");
+    for (const QString &name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
+        const QString current = environment.value(name);
+        environment.insert(name, current.isEmpty() ? off : current + QLatin1Char(':') + off);
+    }
+    return environment;
+}
+
 void removeStoredCrashEvents(const QString &folder)
 {
     QDir dir = eventFolder(folder);

@@ -49,6 +49,8 @@ public:
     // when they are done so that the machine is left clean.
     static void clearLeftovers();
 
+    // The running copy's process id (0 when none runs).
+    qint64 processId() const { return process->processId(); }
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
     QByteArray standardError();
