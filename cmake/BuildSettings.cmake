@@ -23,6 +23,8 @@ set(ORVEX_CRASH_REPORT_DSN "https://0123456789abcdef0123456789abcdef@o000000.ing
     "Crash-reporting endpoint")
 set(ORVEX_REQUEST_TIMEOUT_MS "60000" CACHE STRING
     "Transfer timeout of every REST request and download, in milliseconds")
+set(ORVEX_REQUEST_DEADLINE_MS "300000" CACHE STRING
+    "Overall deadline of every REST request (not of file downloads), in milliseconds")
 
 # The product code the update check asks the service for, by the platform the program runs
 # on. The service publishes installers for Windows and macOS only; elsewhere the code is
@@ -57,6 +59,11 @@ string(LENGTH "${ORVEX_INSTANCE_KEY}" _key_length)
 if(NOT _key_length EQUAL 20 OR NOT ORVEX_INSTANCE_KEY MATCHES "^[A-Za-z0-9_]+$")
     message(FATAL_ERROR "ORVEX_INSTANCE_KEY must be 20 characters of A-Z, a-z, 0-9 and _")
 endif()
+foreach(_ms_var ORVEX_REQUEST_TIMEOUT_MS ORVEX_REQUEST_DEADLINE_MS)
+    if(NOT "${${_ms_var}}" MATCHES "^[1-9][0-9]*$")
+        message(FATAL_ERROR "${_ms_var} must be a positive number of milliseconds")
+    endif()
+endforeach()
 foreach(_code_var ORVEX_UPDATE_PRODUCT_CODE_WINDOWS ORVEX_UPDATE_PRODUCT_CODE_MAC ORVEX_UPDATE_PRODUCT_CODE_OTHER)
     if(NOT "${${_code_var}}" MATCHES "^[A-Za-z0-9_]*$")
         message(FATAL_ERROR "${_code_var} may hold only A-Z, a-z, 0-9 and _")

@@ -79,15 +79,19 @@ qint32 toScalar<qint32>(const QJsonValue &value)
 template <>
 qint64 toScalar<qint64>(const QJsonValue &value)
 {
-    // A number, a boolean or a text of decimal digits. A number outside the 64-bit range
-    // (or not finite) reads 0 like an out-of-range 32-bit one: Qt's rounding conversion
-    // would cast it to an integer that cannot hold it.
-    if (value.isDouble()) {
+    // A number, a boolean or a text of decimal digits. Qt keeps a number that arrived as
+    // a whole value within 64 bits as that exact integer, and its variant then carries it
+    // unrounded: the double form of the largest ones rounds up to 2^63, so the range is
+    // checked only for a number held as a double. One outside the 64-bit range (or not
+    // finite) reads 0 like an out-of-range 32-bit one: Qt's rounding conversion would cast
+    // it to an integer that cannot hold it.
+    const QVariant variant = value.toVariant();
+    if (value.isDouble() && variant.userType() != QMetaType::LongLong) {
         const double number = value.toDouble();
         if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
             return 0;
     }
-    return value.toVariant().toLongLong();
+    return variant.toLongLong();
 }
 template <>
 float toScalar<float>(const QJsonValue &value)

@@ -4,11 +4,13 @@
 #include "orvexconfig.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@ namespace Orvex {
 namespace {
 
 int g_transferTimeoutMs = OrvexConfig::requestTimeoutMs;
+int g_deadlineMs = OrvexConfig::requestDeadlineMs;
 
 const QByteArray lineBreak("\r\n");
 const QByteArray delimiter("--");
@@ -54,7 +57,8 @@ OXHttpRequestWorker::OXHttpRequestWorker(QObject *parent)
     : QObject(parent),
       error_type(QNetworkReply::NoError),
       networkManager(nullptr),
-      m_transferTimeoutMs(g_transferTimeoutMs)
+      m_transferTimeoutMs(g_transferTimeoutMs),
+      m_deadlineMs(g_deadlineMs)
 {
     std::srand(static_cast<unsigned>(QDateTime::currentDateTimeUtc().toSecsSinceEpoch()));
     networkManager = new QNetworkAccessManager(this);
@@ -76,6 +80,16 @@ int OXHttpRequestWorker::transferTimeoutMs()
 void OXHttpRequestWorker::setTransferTimeoutMs(int t_timeoutMs)
 {
     g_transferTimeoutMs = t_timeoutMs;
+}
+
+int OXHttpRequestWorker::deadlineMs()
+{
+    return g_deadlineMs;
+}
+
+void OXHttpRequestWorker::setDeadlineMs(int t_deadlineMs)
+{
+    g_deadlineMs = t_deadlineMs;
 }
 
 QString OXHttpRequestWorker::dispositionParameter(const QString &name, const QString &value)
@@ -209,22 +223,45 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
 
     const QString &verb = input->httpMethod;
     if (verb == QLatin1String("GET")) {
-        networkManager->get(request);
+        m_reply = networkManager->get(request);
     } else if (verb == QLatin1String("POST")) {
-        networkManager->post(request, content);
+        m_reply = networkManager->post(request, content);
     } else if (verb == QLatin1String("PUT")) {
-        networkManager->put(request, content);
+        m_reply = networkManager->put(request, content);
     } else if (verb == QLatin1String("HEAD")) {
-        networkManager->head(request);
+        m_reply = networkManager->head(request);
     } else if (verb == QLatin1String("DELETE")) {
-        networkManager->deleteResource(request);
+        m_reply = networkManager->deleteResource(request);
     } else {
-        networkManager->sendCustomRequest(request, verb.toLatin1(), content);
+        m_reply = networkManager->sendCustomRequest(request, verb.toLatin1(), content);
     }
+
+    // The transfer timeout starts again with every byte, so a reply that trickles in
+    // would hold the request open for ever without this.
+    if (m_deadlineMs > 0) {
+        m_deadline = new QTimer(this);
+        m_deadline->setSingleShot(true);
+        connect(m_deadline, &QTimer::timeout, this, &OXHttpRequestWorker::abandonAtDeadline);
+        m_deadline->start(m_deadlineMs);
+    }
+}
+
+void OXHttpRequestWorker::abandonAtDeadline()
+{
+    if (!m_reply)
+        return;
+    m_deadlinePassed = true;
+    qWarning() << "Request abandoned: no complete answer within" << m_deadlineMs << "ms"
+               << m_reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    // Ends the reply with OperationCanceledError, which reaches on_manager_finished.
+    m_reply->abort();
 }
 
 void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
 {
+    if (m_deadline)
+        m_deadline->stop();
+    m_reply = nullptr;
     error_type = reply->error();
     // A reply that the transfer timeout aborted is closed and has nothing left to read.
     response = reply->isOpen() ? reply->readAll() : QByteArray();
@@ -233,8 +270,13 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     reply->deleteLater();
 
-    if (error_type == QNetworkReply::OperationCanceledError) {
-        // The worker never aborts its own requests: a cancelled transfer is the timeout.
+    if (error_type == QNetworkReply::OperationCanceledError && m_deadlinePassed) {
+        error_type = QNetworkReply::TimeoutError;
+        error_str = tr("The service's answer did not arrive in full within %1 seconds; the request was abandoned.")
+                        .arg(m_deadlineMs / 1000.0);
+    } else if (error_type == QNetworkReply::OperationCanceledError) {
+        // Apart from the deadline the worker never aborts its own requests: any other
+        // cancelled transfer is the transfer timeout.
         error_type = QNetworkReply::TimeoutError;
         error_str = tr("The service did not answer within %1 seconds.").arg(m_transferTimeoutMs / 1000.0);
     } else if (error_type == QNetworkReply::InsecureRedirectError) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QNetworkAccessManager;
+class QTimer;
 
 namespace Orvex {
 
@@ -16,7 +17,8 @@ namespace Orvex {
 // connected to on_execution_finished. One worker per request; its receiver deletes it later.
 //
 // Failures never raise: every request ends with on_execution_finished, also when the
-// transport fails, the transfer stalls for longer than transferTimeoutMs(), or the
+// transport fails, the transfer stalls for longer than transferTimeoutMs(), the whole
+// request takes longer than deadlineMs() (a reply that trickles in never stalls), or the
 // service redirects to another origin. Server-side errors (5xx) are reported to the
 // crash reporter, one event per request.
 class OXHttpRequestWorker : public QObject
@@ -43,6 +45,11 @@ public:
     // Every worker created afterwards uses the value; it starts at the build's setting.
     static int transferTimeoutMs();
     static void setTransferTimeoutMs(int t_timeoutMs);
+    // How long a request may take from sending to its last byte before it is abandoned
+    // with QNetworkReply::TimeoutError; 0 sets no deadline. Every worker created afterwards
+    // uses the value; it starts at the build's setting.
+    static int deadlineMs();
+    static void setDeadlineMs(int t_deadlineMs);
 
 Q_SIGNALS:
     void on_execution_finished(OXHttpRequestWorker *worker);
@@ -52,8 +59,13 @@ public Q_SLOTS:
 
 private:
     void reportServerError(const QNetworkReply *reply);
+    void abandonAtDeadline();
 
     int m_transferTimeoutMs;
+    int m_deadlineMs;
+    QTimer *m_deadline = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    bool m_deadlinePassed = false;
 };
 
 } // namespace Orvex

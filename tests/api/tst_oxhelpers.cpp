@@ -451,6 +451,71 @@ private Q_SLOTS:
         QCOMPARE(narrow, 0);
     }
 
+    // The ends of the 64-bit range, read as a single member, a list element and a map
+    // value, and written back: a whole number within the range is exact even where its
+    // double form is not (from 2^63 - 512 up, the double rounds to 2^63).
+    void int64Limits_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("INT64_MAX") << "9223372036854775807" << std::numeric_limits<qint64>::max();
+        QTest::newRow("lowest rounding to 2^63") << "9223372036854775296" << qint64(9223372036854775296LL);
+        QTest::newRow("INT64_MIN") << "-9223372036854775808" << std::numeric_limits<qint64>::min();
+        QTest::newRow("2^63") << "9223372036854775808" << qint64(0);
+        QTest::newRow("2^63 as a fraction") << "9223372036854775807.0" << qint64(0);
+        // Qt's parser reads the whole numbers just below the minimum (down to -2^63 - 1024)
+        // as their nearest double, -2^63, and keeps that as the integer -2^63 before any
+        // model sees it: -2^63 - 1 arrives as the minimum itself.
+        QTest::newRow("-2^63-1") << "-9223372036854775809" << std::numeric_limits<qint64>::min();
+        QTest::newRow("next double below -2^63") << "-9223372036854777856" << qint64(0);
+        QTest::newRow("-1e19") << "-1e19" << qint64(0);
+    }
+
+    void int64Limits()
+    {
+        QFETCH(QString, json);
+        QFETCH(qint64, expected);
+        Members members;
+        const QString int64 = QStringLiteral("qint64");
+        Orvex::assignJsonValue(&members.i64, ModelTest::value(json), int64, QString());
+        QCOMPARE(members.i64, expected);
+        Orvex::assignJsonValue(members.listAddress(int64), ModelTest::value(QStringLiteral("[%1]").arg(json)),
+                               QStringLiteral("QList"), int64);
+        QCOMPARE(*members.int64List, QList<qint64>{expected});
+        Orvex::assignJsonValue(members.mapAddress(int64), ModelTest::value(QStringLiteral(R"({"a":%1})").arg(json)),
+                               QStringLiteral("QMap"), int64);
+        QCOMPARE(members.int64Map->value(QStringLiteral("a")), expected);
+
+        // The written value is the exact integer (Qt's text writer then goes through a
+        // double, which only the written object escapes).
+        QJsonObject out;
+        Orvex::putJsonValue(QStringLiteral("k"), &members.i64, out, int64);
+        QCOMPARE(out.value(QStringLiteral("k")).toVariant(), QVariant(expected));
+    }
+
+    // Numbers built in code rather than parsed: the exact integer and the double.
+    void int64LimitsOfBuiltValues_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<qint64>("expected");
+        constexpr qint64 max = std::numeric_limits<qint64>::max();
+        constexpr qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("INT64_MAX") << QJsonValue(max) << max;
+        QTest::newRow("INT64_MIN") << QJsonValue(min) << min;
+        QTest::newRow("2^63 as a double") << QJsonValue(9223372036854775808.0) << qint64(0);
+        QTest::newRow("-2^63 as a double") << QJsonValue(-9223372036854775808.0) << min;
+        QTest::newRow("next double below -2^63") << QJsonValue(-9223372036854777856.0) << qint64(0);
+    }
+
+    void int64LimitsOfBuiltValues()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(qint64, expected);
+        qint64 wide = 99;
+        Orvex::assignJsonValue(&wide, value, QStringLiteral("qint64"), QString());
+        QCOMPARE(wide, expected);
+    }
+
     // The map of text lists merges by key: an entry it replaces goes with its texts (the
     // sanitizer build sees a leak otherwise), keys the object lacks stay.
     void stringListMapMergesByKey_data()

@@ -1,6 +1,7 @@
 #include "OXHttpRequestWorker.h"
 #include "crashreporter.h"
 #include "fakeservice.h"
+#include "logcapture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         CrashReporter::instance()->setEventObserver([this](const QJsonObject &event) { m_events << event; });
+        LogCapture::install();
     }
 
     void cleanupTestCase() { CrashReporter::instance()->setEventObserver({}); }
@@ -83,6 +85,8 @@ private Q_SLOTS:
         m_fake->setFallback(FakeService::Reply(200, "ok"));
         m_events.clear();
         OXHttpRequestWorker::setTransferTimeoutMs(5000);
+        OXHttpRequestWorker::setDeadlineMs(60000);
+        LogCapture::clear();
     }
 
     void inputDefaults()
@@ -468,6 +472,53 @@ private Q_SLOTS:
         QCOMPARE(outcome.error, QNetworkReply::TimeoutError);
         QVERIFY(outcome.errorText.contains("0.2"));
         QCOMPARE(m_events.size(), 0);
+    }
+
+    // A reply whose bytes keep coming never meets the transfer timeout; the deadline ends
+    // it all the same, and only it: a slow reply that ends in time is delivered whole.
+    void tricklingReplyMeetsTheDeadline_data()
+    {
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<bool>("abandoned");
+        // 200 bytes at one each 25 ms take 5 s, far past the deadline; every byte comes
+        // well within the transfer timeout.
+        QTest::newRow("past the deadline") << 200 << 400 << true;
+        QTest::newRow("within the deadline") << 6 << 3000 << false;
+    }
+
+    void tricklingReplyMeetsTheDeadline()
+    {
+        QFETCH(int, bodyBytes);
+        QFETCH(int, deadlineMs);
+        QFETCH(bool, abandoned);
+        OXHttpRequestWorker::setTransferTimeoutMs(2000);
+        OXHttpRequestWorker::setDeadlineMs(deadlineMs);
+        const QByteArray body(bodyBytes, 'x');
+        m_fake->route("GET", "/trickle", FakeService::Reply::trickled(FakeService::Reply(200, body), 25));
+        OXHttpRequestInput input(m_fake->url("/trickle?q=secret"), "GET");
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = run(input, 10000);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.emissions, 1);
+        QCOMPARE(m_events.size(), 0);
+        const QString logLine = "Request abandoned: no complete answer within";
+        if (!abandoned) {
+            QCOMPARE(outcome.error, QNetworkReply::NoError);
+            QCOMPARE(outcome.response, body);
+            QVERIFY(!LogCapture::contains(logLine));
+            return;
+        }
+        QVERIFY(clock.elapsed() >= deadlineMs - 20);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(outcome.error, QNetworkReply::TimeoutError);
+        QVERIFY2(outcome.errorText.contains("within 0.4 seconds") && outcome.errorText.contains("abandoned"),
+                 qPrintable(outcome.errorText));
+        QVERIFY(LogCapture::contains(logLine));
+        QVERIFY(LogCapture::contains(m_fake->url("/trickle")));
+        // The query may carry what a user searched for: it stays out of the log.
+        QVERIFY(!LogCapture::contains("secret"));
     }
 
     void refusedConnectionIsClientSide()

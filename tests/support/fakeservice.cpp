@@ -3,7 +3,10 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -176,6 +179,13 @@ FakeService::Reply FakeService::Reply::chunked(Reply reply)
 FakeService::Reply FakeService::Reply::stalled(Reply reply, int sentBytes)
 {
     reply.stallAfterBytes = qMax(0, sentBytes);
+    return reply;
+}
+
+FakeService::Reply FakeService::Reply::trickled(Reply reply, int intervalMs)
+{
+    reply.trickleIntervalMs = qMax(0, intervalMs);
+    reply.chunkedTransfer = false;
     return reply;
 }
 
@@ -412,7 +422,8 @@ bool FakeService::parseOne(QTcpSocket *socket, Connection &connection)
 
 void FakeService::flush(QTcpSocket *socket, Connection &connection)
 {
-    while (!connection.pending.isEmpty() && connection.pending.first().ready && !connection.closing) {
+    while (!connection.pending.isEmpty() && connection.pending.first().ready && !connection.closing
+           && !connection.trickling) {
         const Pending pending = connection.pending.takeFirst();
         if (pending.reply.delivery == Delivery::Close) {
             connection.closing = true;
@@ -439,6 +450,12 @@ void FakeService::flush(QTcpSocket *socket, Connection &connection)
         QByteArray body = noBody || pending.headOnly ? QByteArray() : reply.body;
         if (stalls)
             body.truncate(reply.stallAfterBytes);
+        if (reply.trickleIntervalMs >= 0 && !body.isEmpty() && !stalls) {
+            socket->write(out);
+            connection.trickling = true;
+            trickle(socket, body, reply.trickleIntervalMs, pending.closeAfter);
+            return;
+        }
         if (chunked && !pending.headOnly) {
             // Two chunks where the body allows, so that a client sees it arrive in parts.
             const int half = body.size() / 2;
@@ -463,6 +480,33 @@ void FakeService::flush(QTcpSocket *socket, Connection &connection)
             return;
         }
     }
+}
+
+void FakeService::trickle(QTcpSocket *socket, QByteArray body, int intervalMs, bool closeAfter)
+{
+    // The timer goes with the socket, so a client that gives up ends the trickle.
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, body, sent, closeAfter] {
+        auto it = m_connections.find(socket);
+        if (it == m_connections.end()) {
+            timer->deleteLater();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+        if (*sent < body.size())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        it->trickling = false;
+        if (closeAfter) {
+            it->closing = true;
+            socket->disconnectFromHost();
+            return;
+        }
+        flush(socket, *it);
+    });
+    timer->start(intervalMs);
 }
 
 FakeService::Reply FakeService::replyFor(const Request &request) const

@@ -43,7 +43,10 @@ class QTcpSocket;
 // Shape of the body: by default the reply carries Content-Length. Reply::chunked sends it
 // with "Transfer-Encoding: chunked" and no length (a server streaming a file of unknown
 // size); Reply::stalled announces the whole length but sends only the first bytes, then
-// nothing more while the connection stays open (a transfer that hangs mid-body).
+// nothing more while the connection stays open (a transfer that hangs mid-body);
+// Reply::trickled announces the whole length and sends the body one byte at a time, a
+// byte every interval (a reply that never stalls yet takes as long as the interval times
+// its length); the connection's later replies follow it.
 //
 // Connections are kept alive (several requests per connection, pipelined or not) unless
 // the request says "Connection: close". Request bodies may come with Content-Length or
@@ -84,7 +87,8 @@ public:
         QByteArray body;
         Delivery delivery = Delivery::Immediately;
         bool chunkedTransfer = false;
-        int stallAfterBytes = -1; // >= 0: only that many body bytes are ever sent
+        int stallAfterBytes = -1;   // >= 0: only that many body bytes are ever sent
+        int trickleIntervalMs = -1; // >= 0: one body byte each interval, with Content-Length
 
         Reply() = default;
         Reply(int t_status, QByteArray t_body = {}, QList<Header> t_headers = {})
@@ -101,6 +105,7 @@ public:
         static Reply close();
         static Reply chunked(Reply reply);
         static Reply stalled(Reply reply, int sentBytes);
+        static Reply trickled(Reply reply, int intervalMs);
     };
 
     using Handler = std::function<Reply(const Request &)>;
@@ -161,12 +166,14 @@ private:
         QList<Pending> pending; // in request order
         bool continueSent = false;
         bool closing = false;
+        bool trickling = false; // a trickled reply is still being sent
     };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     bool parseOne(QTcpSocket *socket, Connection &connection);
     void flush(QTcpSocket *socket, Connection &connection);
+    void trickle(QTcpSocket *socket, QByteArray body, int intervalMs, bool closeAfter);
     Reply replyFor(const Request &request) const;
     bool releaseWith(int index, const Reply *reply);
 

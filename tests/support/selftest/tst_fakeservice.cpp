@@ -288,6 +288,31 @@ private Q_SLOTS:
         QVERIFY(finish(stalled.get()));
         QCOMPARE(stalled->error(), QNetworkReply::OperationCanceledError);
     }
+
+    // A trickled body comes in one byte at a time with its whole length announced; the
+    // next reply on the connection follows it.
+    void trickledRepliesSendOneByteAtATime()
+    {
+        FakeService service;
+        QVERIFY(service.start());
+        service.route("GET", "/trickle", FakeService::Reply::trickled(FakeService::Reply(200, "abcd"), 30));
+        service.route("GET", "/after", FakeService::Reply(200, "next"));
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> trickled(send(manager, "GET", service.url("/trickle")));
+        QList<QByteArray> pieces;
+        connect(trickled.get(), &QNetworkReply::readyRead, this, [&] { pieces << trickled->readAll(); });
+        QTRY_VERIFY(!pieces.isEmpty());
+        QCOMPARE(trickled->header(QNetworkRequest::ContentLengthHeader).toInt(), 4);
+        QVERIFY(!trickled->isFinished());
+        QVERIFY(finish(trickled.get()));
+        QCOMPARE(trickled->error(), QNetworkReply::NoError);
+        QCOMPARE(pieces.join(), QByteArray("abcd"));
+        QVERIFY(pieces.size() >= 2); // under load two bytes may come in one read
+        std::unique_ptr<QNetworkReply> next(send(manager, "GET", service.url("/after")));
+        QVERIFY(finish(next.get()));
+        QCOMPARE(next->readAll(), QByteArray("next"));
+        QCOMPARE(service.connectionCount(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFakeService)
