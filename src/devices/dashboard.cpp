@@ -42,6 +42,9 @@
 
 namespace {
 
+// The dynamic property of a per-request endpoint object that holds its request's number.
+const char *const requestProperty = "deviceRequest";
+
 // A stored window size as the settings store gives it back: a number, or text (the form
 // in which a settings file returns every value). Halves round away from zero, text that
 // is no number gives 0, and a size larger than the available one shrinks to 80 % of it.
@@ -75,6 +78,7 @@ Dashboard::Dashboard()
                        available.height());
     setWindowWidth(width);
     setWindowHeight(height);
+    requestEndpoints = new QObject(this);
 
     OXUserSession *session = OXUserSession::instance();
     connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
@@ -275,25 +279,22 @@ void Dashboard::onLoginCompleted()
     connect(systemApi, &Orvex::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
     connect(systemApi, &Orvex::OXSystemApi::getUserProfileSignalEFull, this,
             &Dashboard::onUserProfileReceivedWithErrorFull);
+    // Until the first profile of the account answers, typing filters locally.
+    awaitingUserType = !userTypeKnown;
     systemApi->getUserProfile();
 
-    connect(systemApi, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
-    connect(systemApi, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
-            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+    // Devices and search requests go out on endpoint objects of their own
+    // (newRequestEndpoint).
     connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignal, this, &Dashboard::onAppLatestVersionReceived);
     connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignalEFull, this,
             &Dashboard::onAppLatestVersionReceivedWithErrorFull);
-    connect(systemApi, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
-    connect(systemApi, &Orvex::OXSystemApi::searchDevicesSignalEFull, this,
-            &Dashboard::onSearchDevicesReceivedWithErrorFull);
     connect(systemApi, &Orvex::OXSystemApi::revokeTokenSignal, this, &Dashboard::onRevokeTokenReceived);
     connect(systemApi, &Orvex::OXSystemApi::revokeTokenSignalEFull, this,
             &Dashboard::onRevokeTokenReceivedWithErrorFull);
 
     // Whatever was outstanding went with the old token: its replies no longer count, and
     // the list or search is asked for again below.
-    loadState = 0;
-    setIsLoading(false);
+    endRequests();
     if (searchString.isEmpty() || isEndUser)
         requestDevicesByOrg();
     else
@@ -321,6 +322,7 @@ void Dashboard::onUserProfileReceived(Orvex::OXUser *output)
     setIsEndUser(session->userType != QLatin1String("TECHNICIAN"));
     qDebug() << "User profile response: userType =" << session->userType;
     updateAppMode();
+    onUserTypeKnown();
 }
 
 void Dashboard::onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError,
@@ -331,6 +333,18 @@ void Dashboard::onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *w
     OXUserSession::instance()->userType = QString();
     setIsEndUser(false);
     updateAppMode();
+    onUserTypeKnown();
+}
+
+void Dashboard::onUserTypeKnown()
+{
+    const bool wasAwaiting = awaitingUserType;
+    awaitingUserType = false;
+    userTypeKnown = true;
+    // Typed while the user's type was unknown, the text has only filtered the shown list;
+    // a technician's search goes to the service now.
+    if (wasAwaiting && !isEndUser && !searchString.isEmpty())
+        makeSearch(searchString);
 }
 
 void Dashboard::updateAppMode()
@@ -369,46 +383,59 @@ void Dashboard::signOut()
     // A refresh still under way would store a new token pair after the sign-out, and
     // its refresh token would never be revoked.
     session->abandonAuthorization();
-    if (!systemApi) {
-        // No token has arrived in this run: there is nothing to revoke.
-        finishSignOut();
-        return;
-    }
-    if (!session->refreshTokenValue.isEmpty()) {
-        revoke(QStringLiteral("refresh_token"), session->refreshTokenValue);
-        return;
-    }
-    if (!session->accessToken.isEmpty()) {
-        revoke(QStringLiteral("access_token"), session->accessToken);
-        return;
-    }
-    onRevokeTokenReceived();
+    revokingToken.clear();
+    revokedTokens.clear();
+    // Without an endpoint object no token has arrived in this run: nothing to revoke.
+    continueSignOut();
 }
 
-void Dashboard::revoke(const QString &t_tokenTypeHint, const QString &t_token)
+void Dashboard::continueSignOut()
 {
     OXUserSession *session = OXUserSession::instance();
-    systemApi->revokeToken(session->oauthPath(), session->clientId(), t_tokenTypeHint, t_token);
-}
-
-void Dashboard::onRevokeTokenReceived()
-{
-    OXUserSession *session = OXUserSession::instance();
-    if (!session->refreshTokenValue.isEmpty()) {
-        // This reply answers the refresh token's revocation.
-        session->clearRefreshToken();
-        if (!session->accessToken.isEmpty() && systemApi) {
-            revoke(QStringLiteral("access_token"), session->accessToken);
+    // The tokens are compared with those the service has confirmed revoked: one granted
+    // while the chain runs (a refresh that was under way anyway) is revoked too, and a
+    // revocation reply never clears a token it did not revoke.
+    if (systemApi) {
+        const QString refresh = session->refreshTokenValue;
+        if (!refresh.isEmpty()) {
+            if (!revokedTokens.contains(refresh)) {
+                revoke(QStringLiteral("refresh_token"), refresh);
+                return;
+            }
+            session->clearRefreshToken();
+        }
+        const QString access = session->accessToken;
+        if (!access.isEmpty() && !revokedTokens.contains(access)) {
+            revoke(QStringLiteral("access_token"), access);
             return;
         }
     }
     finishSignOut();
 }
 
+void Dashboard::revoke(const QString &t_tokenTypeHint, const QString &t_token)
+{
+    OXUserSession *session = OXUserSession::instance();
+    revokingToken = t_token;
+    systemApi->revokeToken(session->oauthPath(), session->clientId(), t_tokenTypeHint, t_token);
+}
+
+void Dashboard::onRevokeTokenReceived()
+{
+    if (!isSigningOut)
+        return;
+    // This reply answers the revocation that is out.
+    if (!revokingToken.isEmpty())
+        revokedTokens << revokingToken;
+    revokingToken.clear();
+    continueSignOut();
+}
+
 void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
                                                    QString &error_str)
 {
     qDebug() << "Sign out ERROR" << error_str;
+    revokingToken.clear();
     setIsSigningOut(false);
     switch (UserDialogs::instance()->signOutFailed(tr("Error occurred. Please try again."), tr("Sign out locally"))) {
     case UserDialogs::SignOutFailureChoice::Retry:
@@ -536,6 +563,14 @@ void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorizati
 {
     qDebug() << "On authentication required error";
     OXUserSession *session = OXUserSession::instance();
+    if (isSigningOut) {
+        // The tokens are being revoked: a refresh now would grant a pair that no
+        // revocation of this sign-out knows of. The failed request simply ends.
+        qDebug() << "Sign out running: no token refresh";
+        loadState = 0;
+        setIsLoading(false);
+        return;
+    }
     // Several requests fail with the same expired token: the first asks for a refresh, the
     // others wait for its outcome instead of ending the session meanwhile.
     if (session->isRefreshInProgress()) {
@@ -839,21 +874,69 @@ void Dashboard::dropEndpoints()
 
 void Dashboard::startBusyDelay(int t_loadState)
 {
-    const int generation = ++busyGeneration;
-    schedule(1000, [this, t_loadState, generation] {
-        // Only while the request that started this delay is still the one waited for.
-        if (generation == busyGeneration && loadState == t_loadState && !isLoading)
+    const quint64 request = latestRequest;
+    schedule(1000, [this, t_loadState, request] {
+        // Only while the request that started this delay is still the one waited for: any
+        // later request, one answered from the cache too, ends it.
+        if (isLatestRequest(request) && loadState == t_loadState && !isLoading)
             setIsLoading(true);
     });
+}
+
+Orvex::OXSystemApi *Dashboard::newRequestEndpoint()
+{
+    auto *api = new Orvex::OXSystemApi(systemApi->host, systemApi->basePath);
+    api->setParent(requestEndpoints);
+    api->defaultHeaders = systemApi->defaultHeaders;
+    api->setProperty(requestProperty, ++latestRequest);
+    connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
+    connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
+            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+    connect(api, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
+    connect(api, &Orvex::OXSystemApi::searchDevicesSignalEFull, this, &Dashboard::onSearchDevicesReceivedWithErrorFull);
+    return api;
+}
+
+quint64 Dashboard::requestOf(const QObject *t_sender) const
+{
+    if (!t_sender)
+        return latestRequest;
+    return t_sender->property(requestProperty).toULongLong();
+}
+
+bool Dashboard::isLatestRequest(quint64 t_request) const
+{
+    return t_request != 0 && t_request == latestRequest;
+}
+
+void Dashboard::endRequests()
+{
+    ++latestRequest;
+    loadState = 0;
+    setIsLoading(false);
+}
+
+bool Dashboard::searchesLocally() const
+{
+    return isEndUser || awaitingUserType;
 }
 
 void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
 {
     DeviceListModel *oldList = deviceListModel;
     DeviceFilterModel *oldFilter = filterList;
+    // A text typed while the list was loading goes on filtering the new one. Set directly,
+    // not as a new search: the text has been searched already.
+    const bool keepsFilter = searchesLocally() && !searchString.isEmpty();
+    if (keepsFilter) {
+        t_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+        t_filter->setFilterFixedString(searchString);
+    }
     deviceListModel = t_list;
     setSelectedOrgIndex(selectedOrgIndex);
     setFilterList(t_filter);
+    if (keepsFilter)
+        setSearchResultCount(t_filter->rowCount());
     // The view has switched; whatever runs in this turn of the event loop may still hold
     // the old pair.
     if (oldFilter)
@@ -899,26 +982,34 @@ void Dashboard::requestDevicesByOrg()
     qDebug() << "Start request devices with org id =" << selectedOrgId;
     loadState = 1;
     requestedOrgId = selectedOrgId;
+    // Choosing an organization ends a search; before the cached list shows, so that it
+    // shows unfiltered.
+    setSearchString(QString());
+    setSearchResultCount(0);
+    Orvex::OXSystemApi *api = newRequestEndpoint();
     CachedDevicesManager *cache = CachedDevicesManager::instance();
     const bool cached = cache->hasDevices(selectedOrgId);
     if (cached)
         buildDeviceModels(cache->devices(selectedOrgId));
-    setSearchString(QString());
-    setSearchResultCount(0);
-    if (!cached)
+    else
         startBusyDelay(1);
     const QString filter =
         selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(selectedOrgId) : QStringLiteral("type=AGENT");
-    systemApi->getDevicesDetailed(filter, QStringLiteral("expand=opt"), selectedOrgId, 0, 0);
+    api->getDevicesDetailed(filter, QStringLiteral("expand=opt"), selectedOrgId, 0, 0);
+    api->deleteWhenIdle();
 }
 
 void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlonglong orgId)
 {
     qDebug() << "Devices response for org id:" << orgId;
-    if (!isFromCurrentEndpoint() || loadState != 1)
+    if (loadState != 1)
         return;
     if (orgId != selectedOrgId) {
         qDebug() << "Ignore response. Selected other organization" << selectedOrgId;
+        return;
+    }
+    if (!isLatestRequest(requestOf(sender()))) {
+        qDebug() << "Ignore response of an earlier request for org id:" << orgId;
         return;
     }
     loadState = 0;
@@ -950,10 +1041,10 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorke
                                                        QNetworkReply::NetworkError error_type, QString &error_str,
                                                        qlonglong orgId)
 {
-    if (!isFromCurrentEndpoint() || loadState != 1)
+    if (loadState != 1)
         return;
     qWarning() << "Error for org =" << orgId << ":" << error_str;
-    if (orgId != requestedOrgId)
+    if (orgId != requestedOrgId || !isLatestRequest(requestOf(sender())))
         return;
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
     handleErrorMessage(error_type, error_str, body, true);
@@ -962,7 +1053,7 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorke
 void Dashboard::makeSearch(QString query)
 {
     searchString = query;
-    if (isEndUser) {
+    if (searchesLocally()) {
         // An end user's search filters the list already shown and never reaches the service.
         if (filterList) {
             filterList->setFilterString(query);
@@ -998,18 +1089,21 @@ void Dashboard::searchAtService(const QString &t_text)
     }
     setSearchResultCount(count);
     loadState = 2;
-    systemApi->searchDevices(t_text, 0, QStringLiteral("opt"));
+    requestedSearchText = t_text;
+    Orvex::OXSystemApi *api = newRequestEndpoint();
+    api->searchDevices(t_text, 0, QStringLiteral("opt"));
+    api->deleteWhenIdle();
     if (!cached)
         startBusyDelay(2);
 }
 
 void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 {
-    if (!isFromCurrentEndpoint() || loadState != 2)
+    if (loadState != 2 || !isLatestRequest(requestOf(sender())))
         return;
-    const QString query = summary ? textOf(summary->query) : QString();
-    // The answer to an older text.
-    if (query.compare(searchString, Qt::CaseInsensitive) != 0)
+    // The text has changed since the request was sent; its own pause sends it. The
+    // request's text is compared, not the echo: the service normalises what it echoes.
+    if (requestedSearchText.compare(searchString, Qt::CaseInsensitive) != 0)
         return;
     loadState = 0;
     setIsLoading(false);
@@ -1041,7 +1135,7 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
                                                      QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    if (!isFromCurrentEndpoint() || loadState != 2)
+    if (loadState != 2 || !isLatestRequest(requestOf(sender())))
         return;
     qWarning() << "Search devices response error:" << error_str;
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
@@ -1054,8 +1148,11 @@ void Dashboard::onAccountDataInvalidated()
     // list, no reply still in flight, no selection, search or user type.
     dropEndpoints();
     CachedDevicesManager::instance()->clear();
-    loadState = 0;
-    setIsLoading(false);
+    endRequests();
+    setErrorMessage(QString());
+    setIsSignInButtonVisible(false);
+    awaitingUserType = false;
+    userTypeKnown = false;
     setSelectedOrgIndex(0);
     setSelectedOrgId(0);
     setSearchString(QString());
