@@ -694,7 +694,8 @@ private Q_SLOTS:
         };
         if (olderFirst) {
             QVERIFY(releaseOlder());
-            QTRY_COMPARE(service.heldRequests().size(), 2);
+            // Taken in before the latest answer is let go.
+            QTRY_COMPARE(inFlight(), 2);
             QVERIFY(service.release(latest));
         } else {
             QVERIFY(service.release(latest));
