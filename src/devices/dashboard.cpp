@@ -435,7 +435,9 @@ void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *,
                                                    QString &error_str)
 {
     qDebug() << "Sign out ERROR" << error_str;
+    // A retry starts over with the tokens still there.
     revokingToken.clear();
+    revokedTokens.clear();
     setIsSigningOut(false);
     switch (UserDialogs::instance()->signOutFailed(tr("Error occurred. Please try again."), tr("Sign out locally"))) {
     case UserDialogs::SignOutFailureChoice::Retry:
@@ -461,9 +463,11 @@ void Dashboard::finishSignOut()
     // leaves one behind.
     if (!session->refreshTokenValue.isEmpty())
         session->clearRefreshToken();
-    // A refresh that a failed request started while the revocations ran belongs to the
-    // account that is leaving.
+    // A refresh still under way (the remote-session launcher may have asked for one while
+    // the revocations ran) belongs to the account that is leaving.
     session->abandonAuthorization();
+    revokingToken.clear();
+    revokedTokens.clear();
     session->clearToken();
     setIsSigningOut(false);
     Q_EMIT showLogin();
@@ -545,6 +549,12 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(t_error, t_body)) {
         // Called from a reply slot, the sender is the endpoint object that sent the request.
         onAuthenticationRequiredError(authorizationOf(sender()));
+        // No refresh brings the list back while a sign-out runs: its request ends here, so
+        // that a cancelled sign-out leaves a list that can be asked for again.
+        if (isSigningOut && t_showInLabel) {
+            loadState = 0;
+            setIsLoading(false);
+        }
         return;
     }
     // Only the device list's own failures end its request; a failed update check leaves
@@ -565,10 +575,8 @@ void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorizati
     OXUserSession *session = OXUserSession::instance();
     if (isSigningOut) {
         // The tokens are being revoked: a refresh now would grant a pair that no
-        // revocation of this sign-out knows of. The failed request simply ends.
+        // revocation of this sign-out knows of.
         qDebug() << "Sign out running: no token refresh";
-        loadState = 0;
-        setIsLoading(false);
         return;
     }
     // Several requests fail with the same expired token: the first asks for a refresh, the
