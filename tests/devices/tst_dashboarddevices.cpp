@@ -129,6 +129,24 @@ class TestDashboardDevices : public QObject
         dashboard->requestDevicesByOrg();
     }
 
+    // The three requests of a race: the first and the last ask for the same list (the
+    // devices of organization 7, or the search for pc), the middle one for another. Each
+    // is sent once the one before has arrived, so that they arrive in the order sent.
+    void sendRace(bool t_search, const QByteArray &t_path)
+    {
+        const int from = service.requestCount();
+        const QList<QPair<int, QString>> steps{{7, "pc"}, {8, "pcx"}, {7, "pc"}};
+        for (int sent = 0; sent < steps.size(); ++sent) {
+            if (t_search) {
+                dashboard->makeSearch(steps.at(sent).second);
+                QCOMPARE(timers.fire(300), 1);
+            } else {
+                select(sent == 1 ? 2 : 1, steps.at(sent).first);
+            }
+            QTRY_COMPARE(service.requestsTo(t_path, from).size(), sent + 1);
+        }
+    }
+
 private Q_SLOTS:
     // The scenes and images of the run are gone: let Qt Quick free their textures.
     void cleanupTestCase() { QuickTextures::release(); }
@@ -627,24 +645,6 @@ private Q_SLOTS:
         QCOMPARE(timers.pending(300), 0);
         QCOMPARE(inFlight(), 0);
         QCOMPARE(service.requestsTo(searchPath, from).size(), 0);
-    }
-
-    // The three requests of a race: the first and the last ask for the same list (the
-    // devices of organization 7, or the search for pc), the middle one for another. Each
-    // is sent once the one before has arrived, so that they arrive in the order sent.
-    void sendRace(bool t_search, const QByteArray &t_path)
-    {
-        const int from = service.requestCount();
-        const QList<QPair<int, QString>> steps{{7, "pc"}, {8, "pcx"}, {7, "pc"}};
-        for (int sent = 0; sent < steps.size(); ++sent) {
-            if (t_search) {
-                dashboard->makeSearch(steps.at(sent).second);
-                QCOMPARE(timers.fire(300), 1);
-            } else {
-                select(sent == 1 ? 2 : 1, steps.at(sent).first);
-            }
-            QTRY_COMPARE(service.requestsTo(t_path, from).size(), sent + 1);
-        }
     }
 
     void onlyTheLatestRequestCounts_data()
