@@ -153,10 +153,12 @@ private Q_SLOTS:
                 return FakeService::Reply::json(notAuthenticated, 401);
             return FakeService::Reply::json(devicesJson({"Fresh-1", "Fresh-2"}));
         });
+        // The new token is held until the test has looked at the busy indicator: otherwise
+        // the whole round can be over before the first check.
         service.route(
             "POST", tokenPath,
-            FakeService::Reply::json(
-                R"({"access_token": "renewed", "refresh_token": "r2", "token_type": "Bearer", "expires_in": 3600})"));
+            FakeService::Reply::held(FakeService::Reply::json(
+                R"({"access_token": "renewed", "refresh_token": "r2", "token_type": "Bearer", "expires_in": 3600})")));
         auto dashboard = newDashboard();
         QSignalSpy showLogin(dashboard.get(), &Dashboard::showLogin);
         QSignalSpy invalidated(OXUserSession::instance(), &OXUserSession::tokenInvalidated);
@@ -168,6 +170,8 @@ private Q_SLOTS:
         QVERIFY(dashboard->property("isLoading").toBool());
 
         QTRY_COMPARE(service.requestsTo(tokenPath, before).size(), 1);
+        QCOMPARE(service.requestsTo(devicesPath, before).size(), 1);
+        QVERIFY(service.release(service.requestsTo(tokenPath, before).first().index));
         QTRY_COMPARE(service.requestsTo(devicesPath, before).size(), 2);
         QCOMPARE(service.requestsTo(devicesPath, before).last().header("Authorization"), QByteArray("Bearer renewed"));
         QTRY_COMPARE(shownNames(*dashboard), (QStringList{"Fresh-1", "Fresh-2"}));
