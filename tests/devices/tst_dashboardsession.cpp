@@ -523,6 +523,31 @@ private Q_SLOTS:
         QVERIFY(boxes->shown.isEmpty());
     }
 
+    void cancelledSignOutLeavesTheListAskable()
+    {
+        service.route("POST", "/ws/oauth/revoke", FakeService::Reply::held(FakeService::Reply(503)));
+        auto dashboard = newDashboard();
+        tokenArrives(QStringLiteral("a1"), QStringLiteral("r1"));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"PC-1"});
+        dashboard->signOut();
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        // The list fails with the expired token while the revocation runs: no refresh.
+        service.route("GET", devicesPath, FakeService::Reply::json(notAuthenticated, 401));
+        const int before = service.requestCount();
+        dashboard->reload();
+        QTRY_COMPARE(LogCapture::count(QStringLiteral("Sign out running: no token refresh")), 1);
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        // The revocation fails and the user cancels: the window stays as it was.
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(boxes->shown.size(), 1);
+        QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("a1"));
+        QCOMPARE(service.requestsTo(tokenPath, before).size(), 0);
+        // Its list can be asked for again.
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"PC-2"})));
+        dashboard->requestDevicesByOrg();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"PC-2"});
+    }
+
     void endedAccountLeavesNoErrorLabel_data()
     {
         QTest::addColumn<QString>("authError"); // empty: the label comes from an empty list
