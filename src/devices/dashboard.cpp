@@ -44,6 +44,9 @@
 
 namespace {
 
+// The dynamic property of a per-request endpoint object that holds its request's number.
+const char *const requestProperty = "deviceRequest";
+
 // A stored window size as the settings store gives it back: a number, or text (the form
 // in which a settings file returns every value). Halves round away from zero, text that
 // is no number gives 0, and a size larger than the available one shrinks to 80 % of it.
@@ -77,6 +80,7 @@ Dashboard::Dashboard()
                        available.height());
     setWindowWidth(width);
     setWindowHeight(height);
+    requestEndpoints = new QObject(this);
 
     OXUserSession *session = OXUserSession::instance();
     connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
@@ -277,25 +281,22 @@ void Dashboard::onLoginCompleted()
     connect(systemApi, &Orvex::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
     connect(systemApi, &Orvex::OXSystemApi::getUserProfileSignalEFull, this,
             &Dashboard::onUserProfileReceivedWithErrorFull);
+    // Until the first profile of the account answers, typing filters locally.
+    awaitingUserType = !userTypeKnown;
     systemApi->getUserProfile();
 
-    connect(systemApi, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
-    connect(systemApi, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
-            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+    // Devices and search requests go out on endpoint objects of their own
+    // (newRequestEndpoint).
     connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignal, this, &Dashboard::onAppLatestVersionReceived);
     connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignalEFull, this,
             &Dashboard::onAppLatestVersionReceivedWithErrorFull);
-    connect(systemApi, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
-    connect(systemApi, &Orvex::OXSystemApi::searchDevicesSignalEFull, this,
-            &Dashboard::onSearchDevicesReceivedWithErrorFull);
     connect(systemApi, &Orvex::OXSystemApi::revokeTokenSignal, this, &Dashboard::onRevokeTokenReceived);
     connect(systemApi, &Orvex::OXSystemApi::revokeTokenSignalEFull, this,
             &Dashboard::onRevokeTokenReceivedWithErrorFull);
 
     // Whatever was outstanding went with the old token: its replies no longer count, and
     // the list or search is asked for again below.
-    loadState = 0;
-    setIsLoading(false);
+    endRequests();
     if (searchString.isEmpty() || isEndUser)
         requestDevicesByOrg();
     else
@@ -319,6 +320,7 @@ void Dashboard::onUserProfileReceived(Orvex::OXUser *output)
     setIsEndUser(session->userType != QLatin1String("TECHNICIAN"));
     qDebug() << "User profile response: userType =" << session->userType;
     updateAppMode();
+    onUserTypeKnown();
 }
 
 void Dashboard::onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker, QNetworkReply::NetworkError,
@@ -329,6 +331,18 @@ void Dashboard::onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *w
     OXUserSession::instance()->userType = QString();
     setIsEndUser(false);
     updateAppMode();
+    onUserTypeKnown();
+}
+
+void Dashboard::onUserTypeKnown()
+{
+    const bool wasAwaiting = awaitingUserType;
+    awaitingUserType = false;
+    userTypeKnown = true;
+    // Typed while the user's type was unknown, the text has only filtered the shown list;
+    // a technician's search goes to the service now.
+    if (wasAwaiting && !isEndUser && !searchString.isEmpty())
+        makeSearch(searchString);
 }
 
 void Dashboard::updateAppMode()
@@ -368,46 +382,61 @@ void Dashboard::signOut()
     // A refresh still under way would store a new token pair after the sign-out, and
     // its refresh token would never be revoked.
     session->abandonAuthorization();
-    if (!systemApi) {
-        // No token has arrived in this run: there is nothing to revoke.
-        finishSignOut();
-        return;
-    }
-    if (!session->refreshTokenValue.isEmpty()) {
-        revoke(QStringLiteral("refresh_token"), session->refreshTokenValue);
-        return;
-    }
-    if (!session->accessToken.isEmpty()) {
-        revoke(QStringLiteral("access_token"), session->accessToken);
-        return;
-    }
-    onRevokeTokenReceived();
+    revokingToken.clear();
+    revokedTokens.clear();
+    // Without an endpoint object no token has arrived in this run: nothing to revoke.
+    continueSignOut();
 }
 
-void Dashboard::revoke(const QString &t_tokenTypeHint, const QString &t_token)
+void Dashboard::continueSignOut()
 {
     OXUserSession *session = OXUserSession::instance();
-    systemApi->revokeToken(session->oauthPath(), session->clientId(), t_tokenTypeHint, t_token);
-}
-
-void Dashboard::onRevokeTokenReceived()
-{
-    OXUserSession *session = OXUserSession::instance();
-    if (!session->refreshTokenValue.isEmpty()) {
-        // This reply answers the refresh token's revocation.
-        session->clearRefreshToken();
-        if (!session->accessToken.isEmpty() && systemApi) {
-            revoke(QStringLiteral("access_token"), session->accessToken);
+    // The tokens are compared with those the service has confirmed revoked: one granted
+    // while the chain runs (a refresh that was under way anyway) is revoked too, and a
+    // revocation reply never clears a token it did not revoke.
+    if (systemApi) {
+        const QString refresh = session->refreshTokenValue;
+        if (!refresh.isEmpty()) {
+            if (!revokedTokens.contains(refresh)) {
+                revoke(QStringLiteral("refresh_token"), refresh);
+                return;
+            }
+            session->clearRefreshToken();
+        }
+        const QString access = session->accessToken;
+        if (!access.isEmpty() && !revokedTokens.contains(access)) {
+            revoke(QStringLiteral("access_token"), access);
             return;
         }
     }
     finishSignOut();
 }
 
+void Dashboard::revoke(const QString &t_tokenTypeHint, const QString &t_token)
+{
+    OXUserSession *session = OXUserSession::instance();
+    revokingToken = t_token;
+    systemApi->revokeToken(session->oauthPath(), session->clientId(), t_tokenTypeHint, t_token);
+}
+
+void Dashboard::onRevokeTokenReceived()
+{
+    if (!isSigningOut)
+        return;
+    // This reply answers the revocation that is out.
+    if (!revokingToken.isEmpty())
+        revokedTokens << revokingToken;
+    revokingToken.clear();
+    continueSignOut();
+}
+
 void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
                                                    QString &error_str)
 {
     qDebug() << "Sign out ERROR" << error_str;
+    // A retry starts over with the tokens still there.
+    revokingToken.clear();
+    revokedTokens.clear();
     setIsSigningOut(false);
     switch (UserDialogs::instance()->signOutFailed(tr("Error occurred. Please try again."), tr("Sign out locally"))) {
     case UserDialogs::SignOutFailureChoice::Retry:
@@ -433,9 +462,11 @@ void Dashboard::finishSignOut()
     // leaves one behind.
     if (!session->refreshTokenValue.isEmpty())
         session->clearRefreshToken();
-    // A refresh that a failed request started while the revocations ran belongs to the
-    // account that is leaving.
+    // A refresh still under way (the remote-session launcher may have asked for one while
+    // the revocations ran) belongs to the account that is leaving.
     session->abandonAuthorization();
+    revokingToken.clear();
+    revokedTokens.clear();
     session->clearToken();
     setIsSigningOut(false);
     Q_EMIT showLogin();
@@ -519,6 +550,12 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(t_error, t_body)) {
         // Called from a reply slot, the sender is the endpoint object that sent the request.
         onAuthenticationRequiredError(authorizationOf(sender()));
+        // No refresh brings the list back while a sign-out runs: its request ends here, so
+        // that a cancelled sign-out leaves a list that can be asked for again.
+        if (isSigningOut && t_showInLabel) {
+            loadState = 0;
+            setIsLoading(false);
+        }
         return;
     }
     // Only the device list's own failures end its request; a failed update check leaves
@@ -537,6 +574,12 @@ void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorizati
 {
     qDebug() << "On authentication required error";
     OXUserSession *session = OXUserSession::instance();
+    if (isSigningOut) {
+        // The tokens are being revoked: a refresh now would grant a pair that no
+        // revocation of this sign-out knows of.
+        qDebug() << "Sign out running: no token refresh";
+        return;
+    }
     // Several requests fail with the same expired token: the first asks for a refresh, the
     // others wait for its outcome instead of ending the session meanwhile.
     if (session->isRefreshInProgress()) {
@@ -792,7 +835,9 @@ QString Dashboard::iconForNodeClass(const QString &t_nodeClass)
 
 std::shared_ptr<const void> Dashboard::heldDelivery() const
 {
-    return systemApi && sender() == systemApi ? systemApi->holdDelivery() : nullptr;
+    // Devices and search answers come from the endpoint object of their own request.
+    const auto *endpoint = dynamic_cast<const Orvex::OXApiEndpoint *>(sender());
+    return endpoint ? endpoint->holdDelivery() : nullptr;
 }
 
 bool Dashboard::isFromCurrentEndpoint() const
@@ -819,10 +864,11 @@ void Dashboard::dropEndpoints()
 
 void Dashboard::startBusyDelay(int t_loadState)
 {
-    const int generation = ++busyGeneration;
-    schedule(1000, [this, t_loadState, generation] {
-        // Only while the request that started this delay is still the one waited for.
-        if (generation == busyGeneration && loadState == t_loadState && !isLoading)
+    const quint64 request = latestRequest;
+    schedule(1000, [this, t_loadState, request] {
+        // Only while the request that started this delay is still the one waited for: any
+        // later request, one answered from the cache too, ends it.
+        if (isLatestRequest(request) && loadState == t_loadState && !isLoading)
             setIsLoading(true);
     });
 }
@@ -844,16 +890,57 @@ void Dashboard::publishAnswerAway(const QList<Model *> &t_models,
         return built;
     };
     const int ticket = ++rowsTicket;
+    // The request these models answer: a later request's answer or failure, which may
+    // arrive while the rows are built, has the last word.
+    const quint64 request = requestOf(sender());
     auto *watcher = new QFutureWatcher<BuiltList>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, t_publish] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, request, t_publish] {
         watcher->deleteLater();
         // A list published since, or a request sent since, has the last word.
-        if (ticket != rowsTicket || loadState != 0)
+        if (ticket != rowsTicket || loadState != 0 || !isLatestRequest(request))
             return;
         t_publish(watcher->result());
         setErrorMessage(QString());
     });
     watcher->setFuture(QtConcurrent::run(std::move(build)));
+}
+
+Orvex::OXSystemApi *Dashboard::newRequestEndpoint()
+{
+    auto *api = new Orvex::OXSystemApi(systemApi->host, systemApi->basePath);
+    api->setParent(requestEndpoints);
+    api->defaultHeaders = systemApi->defaultHeaders;
+    api->setProperty(requestProperty, ++latestRequest);
+    connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
+    connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
+            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+    connect(api, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
+    connect(api, &Orvex::OXSystemApi::searchDevicesSignalEFull, this, &Dashboard::onSearchDevicesReceivedWithErrorFull);
+    return api;
+}
+
+quint64 Dashboard::requestOf(const QObject *t_sender) const
+{
+    if (!t_sender)
+        return latestRequest;
+    return t_sender->property(requestProperty).toULongLong();
+}
+
+bool Dashboard::isLatestRequest(quint64 t_request) const
+{
+    return t_request != 0 && t_request == latestRequest;
+}
+
+void Dashboard::endRequests()
+{
+    ++latestRequest;
+    loadState = 0;
+    setIsLoading(false);
+}
+
+bool Dashboard::searchesLocally() const
+{
+    return isEndUser || awaitingUserType;
 }
 
 void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
@@ -862,9 +949,18 @@ void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filt
     ++rowsTicket;
     DeviceListModel *oldList = deviceListModel;
     DeviceFilterModel *oldFilter = filterList;
+    // A text typed while the list was loading goes on filtering the new one. Set directly,
+    // not as a new search: the text has been searched already.
+    const bool keepsFilter = searchesLocally() && !searchString.isEmpty();
+    if (keepsFilter) {
+        t_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
+        t_filter->setFilterFixedString(searchString);
+    }
     deviceListModel = t_list;
     setSelectedOrgIndex(selectedOrgIndex);
     setFilterList(t_filter);
+    if (keepsFilter)
+        setSearchResultCount(t_filter->rowCount());
     // The view has switched; whatever runs in this turn of the event loop may still hold
     // the old pair.
     if (oldFilter)
@@ -908,17 +1004,21 @@ void Dashboard::requestDevicesByOrg()
     qDebug() << "Start request devices with org id =" << selectedOrgId;
     loadState = 1;
     requestedOrgId = selectedOrgId;
+    // Choosing an organization ends a search; before the cached list shows, so that it
+    // shows unfiltered.
+    setSearchString(QString());
+    setSearchResultCount(0);
+    Orvex::OXSystemApi *api = newRequestEndpoint();
     CachedDevicesManager *cache = CachedDevicesManager::instance();
     const bool cached = cache->hasDevices(selectedOrgId);
     if (cached)
         buildDeviceModels(deviceRowsFromDevices(cache->devices(selectedOrgId)));
-    setSearchString(QString());
-    setSearchResultCount(0);
-    if (!cached)
+    else
         startBusyDelay(1);
     const QString filter =
         selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(selectedOrgId) : QStringLiteral("type=AGENT");
-    systemApi->getDevicesDetailed(filter, QStringLiteral("expand=opt"), selectedOrgId, 0, 0);
+    api->getDevicesDetailed(filter, QStringLiteral("expand=opt"), selectedOrgId, 0, 0);
+    api->deleteWhenIdle();
 }
 
 namespace {
@@ -938,10 +1038,14 @@ QString errorBodyOf(const Orvex::OXHttpRequestWorker *t_worker, QNetworkReply::N
 void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlonglong orgId)
 {
     qDebug() << "Devices response for org id:" << orgId;
-    if (!isFromCurrentEndpoint() || loadState != 1)
+    if (loadState != 1)
         return;
     if (orgId != selectedOrgId) {
         qDebug() << "Ignore response. Selected other organization" << selectedOrgId;
+        return;
+    }
+    if (!isLatestRequest(requestOf(sender()))) {
+        qDebug() << "Ignore response of an earlier request for org id:" << orgId;
         return;
     }
     loadState = 0;
@@ -969,10 +1073,10 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorke
                                                        QNetworkReply::NetworkError error_type, QString &error_str,
                                                        qlonglong orgId)
 {
-    if (!isFromCurrentEndpoint() || loadState != 1)
+    if (loadState != 1)
         return;
     qWarning() << "Error for org =" << orgId << ":" << error_str;
-    if (orgId != requestedOrgId)
+    if (orgId != requestedOrgId || !isLatestRequest(requestOf(sender())))
         return;
     handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
 }
@@ -980,7 +1084,7 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorke
 void Dashboard::makeSearch(QString query)
 {
     searchString = query;
-    if (isEndUser) {
+    if (searchesLocally()) {
         // An end user's search filters the list already shown and never reaches the service.
         if (filterList) {
             filterList->setFilterString(query);
@@ -1016,18 +1120,21 @@ void Dashboard::searchAtService(const QString &t_text)
     }
     setSearchResultCount(count);
     loadState = 2;
-    systemApi->searchDevices(t_text, 0, QStringLiteral("opt"));
+    requestedSearchText = t_text;
+    Orvex::OXSystemApi *api = newRequestEndpoint();
+    api->searchDevices(t_text, 0, QStringLiteral("opt"));
+    api->deleteWhenIdle();
     if (!cached)
         startBusyDelay(2);
 }
 
 void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 {
-    if (!isFromCurrentEndpoint() || loadState != 2)
+    if (loadState != 2 || !isLatestRequest(requestOf(sender())))
         return;
-    const QString query = summary && summary->query ? *summary->query : QString();
-    // The answer to an older text.
-    if (query.compare(searchString, Qt::CaseInsensitive) != 0)
+    // The text has changed since the request was sent; its own pause sends it. The
+    // request's text is compared, not the echo: the service normalises what it echoes.
+    if (requestedSearchText.compare(searchString, Qt::CaseInsensitive) != 0)
         return;
     loadState = 0;
     setIsLoading(false);
@@ -1058,7 +1165,7 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
                                                      QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    if (!isFromCurrentEndpoint() || loadState != 2)
+    if (loadState != 2 || !isLatestRequest(requestOf(sender())))
         return;
     qWarning() << "Search devices response error:" << error_str;
     handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
@@ -1070,8 +1177,11 @@ void Dashboard::onAccountDataInvalidated()
     // list, no reply still in flight, no selection, search or user type.
     dropEndpoints();
     CachedDevicesManager::instance()->clear();
-    loadState = 0;
-    setIsLoading(false);
+    endRequests();
+    setErrorMessage(QString());
+    setIsSignInButtonVisible(false);
+    awaitingUserType = false;
+    userTypeKnown = false;
     setSelectedOrgIndex(0);
     setSelectedOrgId(0);
     setSearchString(QString());

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -180,6 +181,8 @@ private:
     // not known): refresh, wait for a refresh already running, or sign out.
     void onAuthenticationRequiredError(const QString &t_failedAuthorization = QString());
     void updateAppMode();
+    // The profile has answered or failed: the user's type is known from now on.
+    void onUserTypeKnown();
     // Stores a changed size and writes it to the settings; false when it was unchanged.
     bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
 
@@ -252,13 +255,46 @@ private:
     bool isFromCurrentEndpoint() const;
     // Stops listening to the endpoint objects of the session that has ended.
     void dropEndpoints();
+    // An end user's search, and any search before the profile has told the user's type,
+    // filters the shown list instead of asking the service.
+    bool searchesLocally() const;
+
+    // Request identity. Every devices or search request takes the next number when it is
+    // sent and goes out on an endpoint object of its own that carries the number, so that
+    // its answer or failure names the request it belongs to. Only the latest request
+    // counts: an answer or failure of any earlier one, however late, changes nothing. A
+    // step that hands a reply on later (to another thread, say) carries the number along
+    // and asks isLatestRequest again before it shows anything.
+    Orvex::OXSystemApi *newRequestEndpoint();
+    // The number of the request whose reply the sender delivers; a direct call (no
+    // sender) answers the latest request.
+    quint64 requestOf(const QObject *t_sender) const;
+    bool isLatestRequest(quint64 t_request) const;
+    // Nothing sent so far counts any more: the request state, the busy indicator and
+    // every outstanding reply end.
+    void endRequests();
 
     Scheduler scheduler;
-    // Tells the busy delay of the latest request from those of earlier ones.
-    int busyGeneration = 0;
     // Tells the rows built off the GUI thread for the latest answer from those of earlier
     // ones; every published list moves it on.
     int rowsTicket = 0;
+    // Number of the latest devices or search request; 0 before the first one.
+    quint64 latestRequest = 0;
+    // Parent of the per-request endpoint objects; each goes once it has delivered.
+    QObject *requestEndpoints = nullptr;
+    // The text of the latest search request, as it was sent.
+    QString requestedSearchText;
+    // A profile request of an account whose user type is not known yet is outstanding.
+    bool awaitingUserType = false;
+    // A profile of the signed-in account has been answered (or has failed).
+    bool userTypeKnown = false;
+
+    // Sign-out: the token whose revocation is out, and those the service has revoked in
+    // this sign-out. A token granted while the chain runs is revoked too before it ends.
+    QString revokingToken;
+    QStringList revokedTokens;
+    // The next step of the chain: revoke what is left, or finish.
+    void continueSignOut();
 
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;

@@ -8,9 +8,11 @@
 #include "dashboard.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
+#include "fakeplatformprobe.h"
 #include "fakeservice.h"
 #include "logcapture.h"
 #include "manualscheduler.h"
+#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "quicktextures.h"
 #include "recordingdialogs.h"
@@ -31,6 +33,7 @@ namespace {
 
 const QByteArray devicesPath("/ws/api/v2/devices-detailed");
 const QByteArray searchPath("/ws/api/v2/devices/search");
+const QByteArray profilePath("/ws/api/v2/me");
 
 QByteArray devicesJson(const QStringList &t_names, int t_firstId = 1)
 {
@@ -82,11 +85,14 @@ class TestDashboardDevices : public QObject
     ManualScheduler timers;
     std::unique_ptr<Dashboard> dashboard;
 
-    // Signs in as a technician or an end user and waits for the first list ("All").
-    void signIn(const QByteArray &t_userType = "TECHNICIAN")
+    static QByteArray profileJson(const QByteArray &t_userType)
     {
-        service.route("GET", "/ws/api/v2/me",
-                      FakeService::Reply::json(R"({"id": 1, "userType": ")" + t_userType + R"("})"));
+        return QJsonDocument(QJsonObject{{"id", 1}, {"userType", QString::fromUtf8(t_userType)}}).toJson();
+    }
+
+    // A new controller receives a sign-in token; nothing is waited for.
+    void tokenArrives()
+    {
         dashboard = std::make_unique<Dashboard>();
         dashboard->setScheduler(timers.scheduler());
         OXUserSession *session = OXUserSession::instance();
@@ -95,6 +101,13 @@ class TestDashboardDevices : public QObject
         session->tokenType = QStringLiteral("Bearer");
         session->lastRefreshMs = 0;
         Q_EMIT session->tokenReceived(false);
+    }
+
+    // Signs in as a technician or an end user and waits for the first list ("All").
+    void signIn(const QByteArray &t_userType = "TECHNICIAN")
+    {
+        service.route("GET", profilePath, FakeService::Reply::json(profileJson(t_userType)));
+        tokenArrives();
         QTRY_VERIFY(shownList(*dashboard) != nullptr);
         QTRY_COMPARE(dashboard->property("isEndUser").toBool(), t_userType != "TECHNICIAN");
         // The busy delay of the first list is of no interest to the tests.
@@ -115,6 +128,24 @@ class TestDashboardDevices : public QObject
         dashboard->setSelectedOrgIndex(t_index);
         dashboard->setSelectedOrgId(t_orgId);
         dashboard->requestDevicesByOrg();
+    }
+
+    // The three requests of a race: the first and the last ask for the same list (the
+    // devices of organization 7, or the search for pc), the middle one for another. Each
+    // is sent once the one before has arrived, so that they arrive in the order sent.
+    void sendRace(bool t_search, const QByteArray &t_path)
+    {
+        const int from = service.requestCount();
+        const QList<QPair<int, QString>> steps{{7, "pc"}, {8, "pcx"}, {7, "pc"}};
+        for (int sent = 0; sent < steps.size(); ++sent) {
+            if (t_search) {
+                dashboard->makeSearch(steps.at(sent).second);
+                QCOMPARE(timers.fire(300), 1);
+            } else {
+                select(sent == 1 ? 2 : 1, steps.at(sent).first);
+            }
+            QTRY_COMPARE(service.requestsTo(t_path, from).size(), sent + 1);
+        }
     }
 
 private Q_SLOTS:
@@ -146,6 +177,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        OXPlatformDetails::instance()->setProbe(nullptr);
         QTRY_VERIFY(service.heldRequests().isEmpty());
         dashboard.reset();
         boxes.reset();
@@ -480,7 +512,16 @@ private Q_SLOTS:
 
         // Organization 6 again; while its answer is taken, the user goes on to 5, which is
         // cached and shows at once, and whose own fresh answer is still on its way.
-        Orvex::OXSystemApi *api = dashboard->findChild<Orvex::OXSystemApi *>();
+        // Each request goes out on an endpoint object of its own: the one the new request
+        // of 6 was sent on is the one that appears with it.
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 6"})));
+        const QList<Orvex::OXSystemApi *> before = dashboard->findChildren<Orvex::OXSystemApi *>();
+        select(2, 6);
+        Orvex::OXSystemApi *api = nullptr;
+        for (Orvex::OXSystemApi *candidate : dashboard->findChildren<Orvex::OXSystemApi *>()) {
+            if (!before.contains(candidate))
+                api = candidate;
+        }
         QVERIFY(api);
         bool movedOn = false;
         connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, [&](QList<Orvex::OXDevice *> *, qlonglong) {
@@ -491,8 +532,6 @@ private Q_SLOTS:
                           FakeService::Reply::held(FakeService::Reply::json(devicesJson({"Fresh 5"}))));
             select(1, 5);
         });
-        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 6"})));
-        select(2, 6);
         QTRY_VERIFY(movedOn);
         // The rows of 6 have been built and their step has run.
         QTRY_VERIFY(dashboard->findChildren<QFutureWatcherBase *>().isEmpty());
@@ -500,6 +539,43 @@ private Q_SLOTS:
         QTRY_COMPARE(service.heldRequests().size(), 1);
         QVERIFY(service.release(service.heldRequests().first()));
         QTRY_COMPARE(shownNames(*dashboard), QStringList{"Fresh 5"});
+    }
+
+    // The rows of an older request's answer still being built when a newer request fails
+    // give way to that failure: the user sees the error, not the list left behind.
+    void rowsOfAnOlderAnswerYieldToANewerFailure()
+    {
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 6"})));
+        const QList<Orvex::OXSystemApi *> before = dashboard->findChildren<Orvex::OXSystemApi *>();
+        select(2, 6);
+        Orvex::OXSystemApi *api = nullptr;
+        for (Orvex::OXSystemApi *candidate : dashboard->findChildren<Orvex::OXSystemApi *>()) {
+            if (!before.contains(candidate))
+                api = candidate;
+        }
+        QVERIFY(api);
+        bool movedOn = false;
+        connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, [&](QList<Orvex::OXDevice *> *, qlonglong) {
+            if (movedOn)
+                return;
+            movedOn = true;
+            // Organization 8 is asked for and its request fails before the rows of 6
+            // are done (the failure is delivered here, in the same turn).
+            service.route("GET", devicesPath, FakeService::Reply::held(FakeService::Reply::json("[]")));
+            select(3, 8);
+            QString text = QStringLiteral("Timed out");
+            dashboard->onDevicesDetailedReceivedWithErrorFull(nullptr, QNetworkReply::TimeoutError, text, 8);
+        });
+        QTRY_VERIFY(movedOn);
+        QTRY_VERIFY(dashboard->findChildren<QFutureWatcherBase *>().isEmpty());
+        QCOMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("Timed out"));
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(inFlight(), 0);
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
     }
 
     void publishedModelsStayConsistent()
@@ -638,6 +714,8 @@ private Q_SLOTS:
         const int from = service.requestCount();
         dashboard->makeSearch(QStringLiteral("ab"));
         QCOMPARE(timers.fire(300), 1);
+        // Each request has a connection of its own: the first must be in before the next.
+        QTRY_COMPARE(service.requestsTo(searchPath, from).size(), 1);
         dashboard->makeSearch(QStringLiteral("abc"));
         QCOMPARE(timers.fire(300), 1);
         QTRY_COMPARE(service.requestsTo(searchPath, from).size(), 2);
@@ -708,6 +786,281 @@ private Q_SLOTS:
         QCOMPARE(timers.pending(300), 0);
         QCOMPARE(inFlight(), 0);
         QCOMPARE(service.requestsTo(searchPath, from).size(), 0);
+    }
+
+    void onlyTheLatestRequestCounts_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<bool>("olderFails");
+        QTest::addColumn<bool>("olderFirst");
+        for (const bool search : {false, true}) {
+            const char *kind = search ? "search" : "devices";
+            QTest::addRow("%s: older fails late, before the latest answers", kind) << search << true << true;
+            QTest::addRow("%s: older fails late, after the latest answered", kind) << search << true << false;
+            QTest::addRow("%s: older succeeds late, before the latest answers", kind) << search << false << true;
+            QTest::addRow("%s: older succeeds late, after the latest answered", kind) << search << false << false;
+        }
+    }
+
+    // Requests for the same organization or text are told apart by the request, not by
+    // what they asked for.
+    void onlyTheLatestRequestCounts()
+    {
+        QFETCH(bool, search);
+        QFETCH(bool, olderFails);
+        QFETCH(bool, olderFirst);
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        // Every answer names the request it answers, in arrival order.
+        int answered = 0;
+        const auto numbered = [&answered, search](const FakeService::Request &request) {
+            const QString name = QStringLiteral("Reply %1").arg(++answered);
+            return FakeService::Reply::held(FakeService::Reply::json(
+                search ? searchJson(request.query().queryItemValue(QStringLiteral("q")), {name})
+                       : devicesJson({name})));
+        };
+        const QByteArray path = search ? searchPath : devicesPath;
+        service.route("GET", path, numbered);
+        const int from = service.requestCount();
+        sendRace(search, path);
+        QCOMPARE(service.requestsTo(path, from).size(), 3);
+        const int older = service.requestsTo(path, from).at(0).index;
+        const int other = service.requestsTo(path, from).at(1).index;
+        const int latest = service.requestsTo(path, from).at(2).index;
+
+        const auto releaseOlder = [&] {
+            if (olderFails)
+                return service.release(older, FakeService::Reply::json(R"({"errorMessage": "Timed out"})", 504));
+            return service.release(older);
+        };
+        if (olderFirst) {
+            QVERIFY(releaseOlder());
+            // Taken in before the latest answer is let go.
+            QTRY_COMPARE(inFlight(), 2);
+            QVERIFY(service.release(latest));
+        } else {
+            QVERIFY(service.release(latest));
+            QTRY_COMPARE(shownNames(*dashboard), QStringList{"Reply 3"});
+            QVERIFY(releaseOlder());
+        }
+        QVERIFY(service.release(other));
+        QTRY_COMPARE(inFlight(), 0);
+        QCOMPARE(shownNames(*dashboard), QStringList{"Reply 3"});
+        QVERIFY(boxes->shown.isEmpty());
+        QVERIFY(dashboard->property("errorMessage").toString().isEmpty());
+        QVERIFY(!dashboard->property("isLoading").toBool());
+    }
+
+    void cachedListEndsEarlierBusyDelays_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::newRow("organization") << false;
+        QTest::newRow("search") << true;
+    }
+
+    void cachedListEndsEarlierBusyDelays()
+    {
+        QFETCH(bool, search);
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        if (search) {
+            service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", {"PC-1"})));
+            dashboard->makeSearch(QStringLiteral("pc"));
+            QCOMPARE(timers.fire(300), 1);
+            QTRY_COMPARE(shownNames(*dashboard), QStringList{"PC-1"});
+            QVERIFY(CachedDevicesManager::instance()->hasSearch(QStringLiteral("pc")));
+        }
+        timers.clear();
+        const QByteArray path = search ? searchPath : devicesPath;
+        service.route("GET", path, [search](const FakeService::Request &request) {
+            const QString q = request.query().queryItemValue(QStringLiteral("q"));
+            return FakeService::Reply::held(FakeService::Reply::json(search ? searchJson(q, {"Fresh " + q})
+                                                                            : devicesJson({"Fresh " + df(request)})));
+        });
+        const int from = service.requestCount();
+        // Nothing cached for this one: its busy delay starts.
+        if (search) {
+            dashboard->makeSearch(QStringLiteral("zz"));
+            QCOMPARE(timers.fire(300), 1);
+        } else {
+            select(1, 9);
+        }
+        QCOMPARE(timers.pending(1000), 1);
+        // Back to a list shown before: it shows at once, and no delay may turn the busy
+        // indicator on over it.
+        if (search) {
+            dashboard->makeSearch(QStringLiteral("pc"));
+            QCOMPARE(timers.fire(300), 1);
+            QCOMPARE(shownNames(*dashboard), QStringList{"PC-1"});
+        } else {
+            select(0, 0);
+            QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        }
+        timers.fire(1000);
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        QTRY_COMPARE(service.requestsTo(path, from).size(), 2);
+        for (const FakeService::Request &request : service.requestsTo(path, from))
+            QVERIFY(service.release(request.index));
+        QTRY_COMPARE(inFlight(), 0);
+        QCOMPARE(shownNames(*dashboard), QStringList{search ? "Fresh pc" : "Fresh type=AGENT"});
+        QVERIFY(!dashboard->property("isLoading").toBool());
+    }
+
+    void normalisedEchoIsAccepted_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("echo");
+        QTest::newRow("spaces around") << " pc "
+                                       << "pc";
+        QTest::newRow("trailing space") << "pc "
+                                        << "pc";
+        QTest::newRow("spaces inside collapsed") << "my  pc"
+                                                 << "my pc";
+        QTest::newRow("other letter case") << "PC"
+                                           << "pc";
+        QTest::newRow("no echo at all") << "pc"
+                                        << "";
+    }
+
+    void normalisedEchoIsAccepted()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, echo);
+        signIn();
+        service.route("GET", searchPath,
+                      FakeService::Reply::held(FakeService::Reply::json(searchJson(echo, {"PC-7", "PC-3"}))));
+        const int from = service.requestCount();
+        dashboard->makeSearch(typed);
+        QCOMPARE(timers.fire(300), 1);
+        QTRY_COMPARE(service.requestsTo(searchPath, from).size(), 1);
+        QCOMPARE(service.requestsTo(searchPath, from).first().query().queryItemValue(QStringLiteral("q")), typed);
+        QCOMPARE(timers.fire(1000), 1);
+        QVERIFY(dashboard->property("isLoading").toBool());
+        QVERIFY(service.release(service.requestsTo(searchPath, from).first().index));
+        QTRY_COMPARE(shownNames(*dashboard), (QStringList{"PC-7", "PC-3"}));
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 2);
+        // Kept under the text as typed, as the next search for it asks.
+        QVERIFY(CachedDevicesManager::instance()->hasSearch(typed));
+    }
+
+    void endUserFilterSurvivesTheArrivingList_data()
+    {
+        // How the list that arrives while the user types was asked for.
+        QTest::addColumn<int>("load");
+        QTest::newRow("sign-in") << 0;
+        QTest::newRow("Reload") << 1;
+        QTest::newRow("token refresh") << 2;
+    }
+
+    void endUserFilterSurvivesTheArrivingList()
+    {
+        QFETCH(int, load);
+        const QByteArray names = devicesJson({"PC-01", "laptop", "my-pc-02"});
+        if (load == 0) {
+            service.route("GET", profilePath, FakeService::Reply::json(profileJson("END_USER")));
+            service.route("GET", devicesPath, FakeService::Reply::held(FakeService::Reply::json(names)));
+            tokenArrives();
+            QTRY_VERIFY(dashboard->property("isEndUser").toBool());
+        } else {
+            service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"old"})));
+            signIn("END_USER");
+            QTRY_COMPARE(shownNames(*dashboard), QStringList{"old"});
+            service.route("GET", devicesPath, FakeService::Reply::held(FakeService::Reply::json(names)));
+            if (load == 1)
+                dashboard->reload();
+            else
+                Q_EMIT OXUserSession::instance()->tokenReceived(true);
+        }
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        const int from = service.requestCount();
+        dashboard->makeSearch(QStringLiteral("pc"));
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_VERIFY(shownList(*dashboard) && shownList(*dashboard)->sourceModel()->rowCount() == 3);
+        QCOMPARE(shownNames(*dashboard), (QStringList{"PC-01", "my-pc-02"}));
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 2);
+        QCOMPARE(dashboard->property("searchString").toString(), QStringLiteral("pc"));
+        QCOMPARE(service.requestsTo(searchPath, from).size(), 0);
+    }
+
+    void typingBeforeTheProfileFiltersLocally_data()
+    {
+        QTest::addColumn<QByteArray>("profile"); // empty: the profile request fails
+        QTest::addColumn<bool>("technician");
+        QTest::newRow("technician") << profileJson("TECHNICIAN") << true;
+        QTest::newRow("end user") << profileJson("END_USER") << false;
+        QTest::newRow("failed profile counts as technician") << QByteArray() << true;
+    }
+
+    void typingBeforeTheProfileFiltersLocally()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(bool, technician);
+        service.route("GET", profilePath,
+                      FakeService::Reply::held(profile.isEmpty() ? FakeService::Reply::json("{}", 500)
+                                                                 : FakeService::Reply::json(profile)));
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"PC-01", "laptop"})));
+        service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", {"Found"})));
+        const int from = service.requestCount();
+        tokenArrives();
+        QTRY_COMPARE(shownNames(*dashboard), (QStringList{"PC-01", "laptop"}));
+        QCOMPARE(service.heldRequests().size(), 1);
+        timers.clear();
+
+        dashboard->makeSearch(QStringLiteral("pc"));
+        QCOMPARE(timers.pending(300), 0);
+        QCOMPARE(shownNames(*dashboard), QStringList{"PC-01"});
+        QCOMPARE(dashboard->property("searchResultCount").toInt(), 1);
+
+        QSignalSpy userKnown(dashboard.get(), &Dashboard::isEndUserChanged);
+        QVERIFY(service.release(service.heldRequests().first()));
+        QVERIFY(userKnown.wait());
+        QCOMPARE(dashboard->property("isEndUser").toBool(), !technician);
+        QCOMPARE(timers.fire(300), technician ? 1 : 0);
+        if (technician) {
+            QTRY_COMPARE(shownNames(*dashboard), QStringList{"Found"});
+        } else {
+            QCOMPARE(shownNames(*dashboard), QStringList{"PC-01"});
+        }
+        QCOMPARE(service.requestsTo(searchPath, from).size(), technician ? 1 : 0);
+        QCOMPARE(service.requestsTo(searchPath, from).value(0).query().queryItemValue(QStringLiteral("q")),
+                 technician ? QStringLiteral("pc") : QString());
+    }
+
+    void failedUpdateCheckKeepsTheOutstandingRequest_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::newRow("devices") << false;
+        QTest::newRow("search") << true;
+    }
+
+    void failedUpdateCheckKeepsTheOutstandingRequest()
+    {
+        QFETCH(bool, search);
+        auto probe = std::make_unique<FakePlatformProbe>();
+        probe->os = PlatformProbe::OperatingSystem::Windows;
+        OXPlatformDetails::instance()->setProbe(std::move(probe));
+        service.route("GET", "/ws/api/v2/components",
+                      FakeService::Reply::json(R"({"errorMessage": "Maintenance"})", 503));
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        const QByteArray path = search ? searchPath : devicesPath;
+        service.route("GET", path,
+                      FakeService::Reply::held(
+                          FakeService::Reply::json(search ? searchJson("pc", {"Found"}) : devicesJson({"Org 5 PC"}))));
+        if (search) {
+            dashboard->makeSearch(QStringLiteral("pc"));
+            QCOMPARE(timers.fire(300), 1);
+        } else {
+            select(1, 5);
+        }
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        dashboard->checkForUpdates();
+        QTRY_COMPARE(boxes->shown.size(), 1);
+        QVERIFY(boxes->shown.first().startsWith(QStringLiteral("critical|Error|Maintenance")));
+        QVERIFY(dashboard->property("errorMessage").toString().isEmpty());
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{search ? "Found" : "Org 5 PC"});
     }
 };
 

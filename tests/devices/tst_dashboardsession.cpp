@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -59,6 +60,14 @@ QStringList shownNames(const Dashboard &t_dashboard)
     for (int row = 0; list && row < list->rowCount(); ++row)
         names << list->data(list->index(row, 0), DeviceListModel::DisplayNameRole).toString();
     return names;
+}
+
+// A revocation as "hint=token".
+QString revoked(const FakeService::Request &t_request)
+{
+    const QUrlQuery form(QString::fromUtf8(t_request.body));
+    return form.queryItemValue(QStringLiteral("token_type_hint")) + QLatin1Char('=')
+           + form.queryItemValue(QStringLiteral("token"));
 }
 
 QStringList organizationNames(const Dashboard &t_dashboard)
@@ -144,10 +153,12 @@ private Q_SLOTS:
                 return FakeService::Reply::json(notAuthenticated, 401);
             return FakeService::Reply::json(devicesJson({"Fresh-1", "Fresh-2"}));
         });
+        // The new token is held until the test has looked at the busy indicator: otherwise
+        // the whole round can be over before the first check.
         service.route(
             "POST", tokenPath,
-            FakeService::Reply::json(
-                R"({"access_token": "renewed", "refresh_token": "r2", "token_type": "Bearer", "expires_in": 3600})"));
+            FakeService::Reply::held(FakeService::Reply::json(
+                R"({"access_token": "renewed", "refresh_token": "r2", "token_type": "Bearer", "expires_in": 3600})")));
         auto dashboard = newDashboard();
         QSignalSpy showLogin(dashboard.get(), &Dashboard::showLogin);
         QSignalSpy invalidated(OXUserSession::instance(), &OXUserSession::tokenInvalidated);
@@ -159,6 +170,8 @@ private Q_SLOTS:
         QVERIFY(dashboard->property("isLoading").toBool());
 
         QTRY_COMPARE(service.requestsTo(tokenPath, before).size(), 1);
+        QCOMPARE(service.requestsTo(devicesPath, before).size(), 1);
+        QVERIFY(service.release(service.requestsTo(tokenPath, before).first().index));
         QTRY_COMPARE(service.requestsTo(devicesPath, before).size(), 2);
         QCOMPARE(service.requestsTo(devicesPath, before).last().header("Authorization"), QByteArray("Bearer renewed"));
         QTRY_COMPARE(shownNames(*dashboard), (QStringList{"Fresh-1", "Fresh-2"}));
@@ -450,6 +463,131 @@ private Q_SLOTS:
         QCOMPARE(timers.pending(1000), 0);
         QVERIFY(!dashboard->property("isLoading").toBool());
         QVERIFY(dashboard->findChildren<Orvex::OXSystemApi *>().isEmpty());
+    }
+
+    void tokensMetDuringSignOutAreAllRevoked_data()
+    {
+        // True: a refresh started elsewhere grants a new pair while the revocations run;
+        // false: a device request fails with the expired token meanwhile.
+        QTest::addColumn<bool>("grantedAnyway");
+        QTest::addColumn<QStringList>("revocations");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("request fails with an expired token")
+            << false << QStringList{"refresh_token=r1", "access_token=a1"} << 0;
+        QTest::newRow("a refresh grants a new pair anyway")
+            << true << QStringList{"refresh_token=r1", "refresh_token=r2", "access_token=a2"} << 1;
+    }
+
+    void tokensMetDuringSignOutAreAllRevoked()
+    {
+        QFETCH(bool, grantedAnyway);
+        QFETCH(QStringList, revocations);
+        QFETCH(int, refreshes);
+        service.route(
+            "POST", tokenPath,
+            FakeService::Reply::json(
+                R"({"access_token": "a2", "refresh_token": "r2", "token_type": "Bearer", "expires_in": 3600})"));
+        service.route("POST", "/ws/oauth/revoke", FakeService::Reply::held(FakeService::Reply(200)));
+        auto dashboard = newDashboard();
+        tokenArrives(QStringLiteral("a1"), QStringLiteral("r1"));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"PC-1"});
+        QSignalSpy showLogin(dashboard.get(), &Dashboard::showLogin);
+        QSignalSpy granted(OXUserSession::instance(), &OXUserSession::tokenReceived);
+        const int before = service.requestCount();
+        dashboard->signOut();
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+
+        if (grantedAnyway) {
+            OXUserSession::instance()->refreshToken();
+            QVERIFY(granted.wait());
+        } else {
+            service.route("GET", devicesPath, FakeService::Reply::json(notAuthenticated, 401));
+            dashboard->reload();
+            QTRY_COMPARE(LogCapture::count(QStringLiteral("On authentication required error")), 1);
+        }
+        // The revocations are answered one by one until the sign-out ends.
+        while (showLogin.isEmpty()) {
+            QTRY_VERIFY(!service.heldRequests().isEmpty() || !showLogin.isEmpty());
+            if (!service.heldRequests().isEmpty())
+                QVERIFY(service.release(service.heldRequests().first()));
+        }
+        QStringList sent;
+        for (const FakeService::Request &request : service.requestsTo("/ws/oauth/revoke", before))
+            sent << revoked(request);
+        QCOMPARE(sent, revocations);
+        QCOMPARE(service.requestsTo(tokenPath, before).size(), refreshes);
+        QCOMPARE(showLogin.count(), 1);
+        QVERIFY(!dashboard->property("isSigningOut").toBool());
+        QVERIFY(OXUserSession::instance()->accessToken.isEmpty());
+        QVERIFY(OXUserSession::instance()->refreshTokenValue.isEmpty());
+        QVERIFY(boxes->shown.isEmpty());
+    }
+
+    void cancelledSignOutLeavesTheListAskable()
+    {
+        service.route("POST", "/ws/oauth/revoke", FakeService::Reply::held(FakeService::Reply(503)));
+        auto dashboard = newDashboard();
+        tokenArrives(QStringLiteral("a1"), QStringLiteral("r1"));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"PC-1"});
+        dashboard->signOut();
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        // The list fails with the expired token while the revocation runs: no refresh.
+        service.route("GET", devicesPath, FakeService::Reply::json(notAuthenticated, 401));
+        const int before = service.requestCount();
+        dashboard->reload();
+        QTRY_COMPARE(LogCapture::count(QStringLiteral("Sign out running: no token refresh")), 1);
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        // The revocation fails and the user cancels: the window stays as it was.
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(boxes->shown.size(), 1);
+        QCOMPARE(OXUserSession::instance()->accessToken, QStringLiteral("a1"));
+        QCOMPARE(service.requestsTo(tokenPath, before).size(), 0);
+        // Its list can be asked for again.
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"PC-2"})));
+        dashboard->requestDevicesByOrg();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"PC-2"});
+    }
+
+    void endedAccountLeavesNoErrorLabel_data()
+    {
+        QTest::addColumn<QString>("authError"); // empty: the label comes from an empty list
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("signInButton");
+        QTest::newRow("no devices") << QString() << "No devices" << false;
+        QTest::newRow("authorization failure") << "Access denied"
+                                               << "Access denied" << true;
+    }
+
+    void endedAccountLeavesNoErrorLabel()
+    {
+        QFETCH(QString, authError);
+        QFETCH(QString, label);
+        QFETCH(bool, signInButton);
+        if (authError.isEmpty())
+            service.route("GET", devicesPath, FakeService::Reply::json("[]"));
+        auto dashboard = newDashboard();
+        tokenArrives(QStringLiteral("ann"));
+        QTRY_COMPARE(dashboard->findChildren<Orvex::OXSystemApi *>().size(), 1);
+        QTRY_VERIFY(dashboard->findChildren<Orvex::OXSystemApi *>().first()->requestsInFlight() == 0);
+        if (!authError.isEmpty())
+            Q_EMIT OXUserSession::instance()->onAuthError(authError);
+        QTRY_COMPARE(dashboard->property("errorMessage").toString(), label);
+        QCOMPARE(dashboard->property("isSignInButtonVisible").toBool(), signInButton);
+
+        QSignalSpy showLogin(dashboard.get(), &Dashboard::showLogin);
+        dashboard->signOut();
+        QTRY_COMPARE(showLogin.count(), 1);
+        QVERIFY(dashboard->property("errorMessage").toString().isEmpty());
+        QVERIFY(!dashboard->property("isSignInButtonVisible").toBool());
+
+        // The next account starts without it too.
+        service.route("GET", devicesPath, FakeService::Reply::held(FakeService::Reply::json(devicesJson({"Bob-PC"}))));
+        tokenArrives(QStringLiteral("bob"));
+        QTRY_COMPARE(service.heldRequests().size(), 1);
+        QVERIFY(dashboard->property("errorMessage").toString().isEmpty());
+        QVERIFY(!dashboard->property("isSignInButtonVisible").toBool());
+        QVERIFY(service.release(service.heldRequests().first()));
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Bob-PC"});
     }
 };
 

@@ -269,6 +269,28 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!model.data(model.index(0), 257).isValid());
     }
+
+    // A view may still ask with an index it took before a reload that left fewer rows.
+    void indexOfAShrunkListGivesNoData()
+    {
+        service.route("GET", organizationsPath,
+                      FakeService::Reply::json(R"([{"id":12,"name":"Beta"},{"id":11,"name":"Alpha"}])"));
+        OrganizationList list;
+        OrganizationListModel model;
+        model.setList(&list);
+        QSignalSpy loaded(&list, &OrganizationList::dataLoaded);
+        QVERIFY(tokenArrives(QStringLiteral("t1")) >= 0);
+        QVERIFY(loaded.wait());
+        const QModelIndex last = model.index(2);
+        QCOMPARE(model.data(last, OrganizationListModel::NameRole), QVariant(QStringLiteral("Beta")));
+
+        service.route("GET", organizationsPath, FakeService::Reply::json(R"([{"id":11,"name":"Alpha"}])"));
+        list.reload();
+        QVERIFY(loaded.wait());
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(!model.data(last, OrganizationListModel::NameRole).isValid());
+        QVERIFY(!model.data(last, OrganizationListModel::IdRole).isValid());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOrganizationList)
