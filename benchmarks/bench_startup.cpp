@@ -4,9 +4,13 @@
 //   - a bare Qt Quick window of the sign-in window's size (this program, "floor bare");
 //   - the same window with a ComboBox and a Button of Qt Quick Controls 2 ("floor controls").
 // For each it takes the time from the launch to the mapping of the first top-level window
-// (seen on the X server) and to its first painted frame: the first time a corner pixel of
-// that window, read back from the X server, shows the background colour that all three
-// windows share (the sign-in window's). Then it ends the process.
+// (seen on the X server) and to its first painted frame, read back from the X server: the
+// first time a corner pixel of that window shows the background colour that all three
+// windows share (the sign-in window's) and, for the windows with controls, the column
+// through the window's centre shows the colour of their button (the sign-in window's "Sign
+// In" button, the default style's button of the two-control window). A window whose
+// controls come after its first frames is thus timed to the frame that shows them. Then it
+// ends the process.
 //
 //   bench_startup run <program> [rounds] [second program]   (default 12 rounds)
 //
@@ -39,6 +43,10 @@ namespace {
 
 // The sign-in window's background, as the X server holds a 24-bit pixel.
 constexpr uint32_t backgroundPixel = 0x30404f;
+// The buttons awaited in the windows with controls: the sign-in window's "Sign In" button
+// and the default style's button.
+constexpr uint32_t signInButtonPixel = 0x337ab7;
+constexpr uint32_t defaultButtonPixel = 0xe0e0e0;
 constexpr int launchTimeoutMs = 60000;
 
 int floorWindow(int argc, char **argv, bool withControls)
@@ -112,24 +120,49 @@ public:
     }
 
     // Whether the pixel near the window's top left corner, where no control lies, has the
-    // background colour.
-    bool showsBackground(xcb_window_t window)
+    // background colour, and, when a button is awaited (buttonPixel not 0), whether the
+    // column through the window's centre, where the button lies, shows its colour.
+    bool showsFrame(xcb_window_t window, uint32_t buttonPixel)
     {
-        xcb_get_image_reply_t *reply = xcb_get_image_reply(
-            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 3, 3, 1, 1, ~0u), nullptr);
-        if (!reply)
+        if (!showsColumn(window, 3, 3, 1, [](uint32_t pixel) { return pixel == backgroundPixel; }))
             return false;
-        bool painted = false;
-        if (xcb_get_image_data_length(reply) >= 4) {
-            uint32_t pixel;
-            std::memcpy(&pixel, xcb_get_image_data(reply), 4);
-            painted = (pixel & 0xffffff) == backgroundPixel;
-        }
-        std::free(reply);
-        return painted;
+        if (!buttonPixel)
+            return true;
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        if (!geometry)
+            return false;
+        const int width = geometry->width;
+        const int height = geometry->height;
+        std::free(geometry);
+        return showsColumn(window, width / 2, 0, height,
+                           [buttonPixel](uint32_t pixel) { return pixel == buttonPixel; });
     }
 
 private:
+    // Whether any pixel of the column of the given height, read as 24-bit pixels, passes.
+    template <typename Test>
+    bool showsColumn(xcb_window_t window, int x, int y, int height, Test test)
+    {
+        xcb_get_image_reply_t *reply =
+            xcb_get_image_reply(connection,
+                                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1,
+                                              uint16_t(height), ~0u),
+                                nullptr);
+        if (!reply)
+            return false;
+        bool passes = false;
+        const uint8_t *data = xcb_get_image_data(reply);
+        const int length = xcb_get_image_data_length(reply);
+        for (int offset = 0; offset + 4 <= length && !passes; offset += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, data + offset, 4);
+            passes = test(pixel & 0xffffff);
+        }
+        std::free(reply);
+        return passes;
+    }
+
     xcb_connection_t *connection;
     std::unique_ptr<QSocketNotifier> notifier;
 };
@@ -146,6 +179,8 @@ struct Variant
     QString program;
     QStringList arguments;
     bool isTheProgram;
+    // The colour of the button its first frame must show, or 0.
+    uint32_t buttonPixel;
     std::vector<double> mapped;
     std::vector<double> frame;
 };
@@ -178,7 +213,7 @@ Times launchOnce(MapWatcher &watcher, const Variant &variant)
     QTimer sampler;
     sampler.setInterval(1);
     QObject::connect(&sampler, &QTimer::timeout, &loop, [&]() {
-        if (watcher.showsBackground(window)) {
+        if (watcher.showsFrame(window, variant.buttonPixel)) {
             times.frameMs = clock.nsecsElapsed() / 1e6;
             loop.quit();
         }
@@ -237,22 +272,25 @@ int run(int argc, char **argv)
     }
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<Variant> variants{
-        {QStringLiteral("the program, sign-in window"), args.at(2), {}, true, {}, {}},
+        {QStringLiteral("the program, sign-in window"), args.at(2), {}, true, signInButtonPixel, {}, {}},
         {QStringLiteral("bare Qt Quick window"),
          self,
          {QStringLiteral("floor"), QStringLiteral("bare")},
          false,
+         0,
          {},
          {}},
         {QStringLiteral("ComboBox and Button window"),
          self,
          {QStringLiteral("floor"), QStringLiteral("controls")},
          false,
+         defaultButtonPixel,
          {},
          {}},
     };
     if (args.size() > 4)
-        variants.push_back({QStringLiteral("second program, sign-in window"), args.at(4), {}, true, {}, {}});
+        variants.push_back(
+            {QStringLiteral("second program, sign-in window"), args.at(4), {}, true, signInButtonPixel, {}, {}});
 
     // The program allows one running copy per user, and test runs of checkouts on this
     // machine launch it too: its launches wait for theirs through the lock they share.

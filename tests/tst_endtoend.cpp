@@ -277,6 +277,8 @@ private Q_SLOTS:
         QTRY_VERIFY(loginWindow->isVisible());
         QVERIFY(!mainWindow->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(loginWindow));
+        // Its controls come once the window is on the screen.
+        QTRY_VERIFY(loginWindow->property("isContentReady").toBool());
         // The translated sign-in window of the real scene.
         QCOMPARE(loginWindow->title(), QStringLiteral("Authorization"));
 

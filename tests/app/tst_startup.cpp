@@ -13,6 +13,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -238,6 +239,41 @@ private Q_SLOTS:
         QVERIFY(!loginWindow->isVisible());
         QVERIFY(mainWindow->isVisible());
         QCOMPARE(LogCapture::count(QStringLiteral("onShowMainWindow")), 2);
+    }
+
+    // A start at the sign-in window makes nothing of the main window but the window: its
+    // controls and lists come when it is first shown, and then stay; the sign-in window's
+    // controls come once it is on the screen.
+    void mainWindowControlsComeWhenItIsFirstShown()
+    {
+        session->accessToken.clear();
+        session->refreshTokenValue.clear();
+        OXUserSettings::instance()->setIsOpenMinimizedAtStart(false);
+        PublishedEngine published(app);
+        Startup::loadMainScene(published.engine, app, QUrl(QStringLiteral("qrc:/main.qml")));
+        QTRY_COMPARE(published.engine.rootObjects().size(), 1);
+        auto *mainWindow = qobject_cast<QQuickWindow *>(published.engine.rootObjects().first());
+        QVERIFY(mainWindow);
+        QQuickWindow *loginWindow = mainWindow->findChild<QQuickWindow *>(QStringLiteral("loginWindow"));
+        QVERIFY(loginWindow);
+        QTRY_VERIFY(loginWindow->isVisible());
+        QTRY_VERIFY(loginWindow->findChild<QQuickItem *>(QStringLiteral("signInButton")));
+        QVERIFY(loginWindow->findChild<QQuickItem *>(QStringLiteral("envComboBox")));
+
+        for (const char *name : {"topBar", "organizationListView", "searchField", "deviceListView"})
+            QVERIFY2(!mainWindow->findChild<QQuickItem *>(QLatin1String(name)), name);
+        QVERIFY(mainWindow->property("deviceListView").value<QObject *>() == nullptr);
+
+        Q_EMIT app.dashboard.showMainWindow();
+        QVERIFY(mainWindow->isVisible());
+        QObject *deviceList = mainWindow->property("deviceListView").value<QObject *>();
+        QVERIFY(deviceList);
+        for (const char *name : {"topBar", "organizationListView", "searchField", "deviceListView"})
+            QVERIFY2(mainWindow->findChild<QQuickItem *>(QLatin1String(name)), name);
+
+        Q_EMIT app.dashboard.showLogin();
+        Q_EMIT app.dashboard.showMainWindow();
+        QCOMPARE(mainWindow->property("deviceListView").value<QObject *>(), deviceList);
     }
 
     void aboutPopupOpensOnce()

@@ -32,6 +32,8 @@ TestCase {
         loginWindow.show()
         loginWindow.requestActivate()
         tryVerify(function() { return loginWindow.active }, 5000, "the sign-in window gets the focus")
+        // Its controls come once the window is on the screen.
+        tryVerify(function() { return loginWindow.isContentReady }, 5000, "the sign-in window's controls are made")
         return loginWindow
     }
 

@@ -5,6 +5,8 @@
 //
 //   oxscreenshotservice extended   a technician with three organizations and 100 devices
 //   oxscreenshotservice compact    an end user with one organization and 12 devices
+//   oxscreenshotservice large      a technician with one organization of 10,000 devices
+//                                  (benchmarks/memory-benchmark)
 #include "fakeauthorizationserver.h"
 #include "fakeservice.h"
 
@@ -72,10 +74,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const bool compact = app.arguments().value(1) == QLatin1String("compact");
+    const bool large = app.arguments().value(1) == QLatin1String("large");
     const QList<Organization> organizations =
-        compact ? QList<Organization>{{12, "Harbor Dental"}}
-                : QList<Organization>{{12, "Harbor Dental"}, {20, "Beta Logistics"}, {31, "Alder & Sons"}};
-    const int deviceCount = compact ? 12 : 100;
+        compact || large ? QList<Organization>{{12, "Harbor Dental"}}
+                         : QList<Organization>{{12, "Harbor Dental"}, {20, "Beta Logistics"}, {31, "Alder & Sons"}};
+    const int deviceCount = compact ? 12 : large ? 10000 : 100;
 
     FakeService service;
     if (!service.start())
