@@ -17,8 +17,7 @@ private:
     {
         QMap<QString, QStringList> images;
         const QRegularExpression url(QStringLiteral("\"qrc(:/images/[^\"]+)\""));
-        QDirIterator scenes(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files,
-                            QDirIterator::Subdirectories);
+        QDirIterator scenes(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
         while (scenes.hasNext()) {
             const QString scene = scenes.next();
             QFile file(scene);
@@ -62,9 +61,9 @@ private Q_SLOTS:
         // The scan itself: the main window and its dialogs name their icons, so an empty
         // result would mean the check above checked nothing.
         const QMap<QString, QStringList> images = namedImages();
-        for (const char *expected : {":/images/app_icon.png", ":/images/settings_clicked_icon.png",
-                                     ":/images/device_manage_icon.png", ":/images/check-circle-solid.png",
-                                     ":/images/talvoria_logo.png"})
+        for (const char *expected :
+             {":/images/app_icon.png", ":/images/settings_clicked_icon.png", ":/images/device_manage_icon.png",
+              ":/images/check-circle-solid.png", ":/images/talvoria_logo.png"})
             QVERIFY2(images.contains(QLatin1String(expected)), expected);
     }
 };
