@@ -3,9 +3,9 @@
 #include "devicelistmodel.h"
 #include "devicerows.h"
 #include "settingskeys.h"
+#include "updatepath.h"
 
 #include "ApiErrorResponseHandler.h"
-#include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
 #include "OXDeviceSearchResults.h"
@@ -16,23 +16,16 @@
 #include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
-#include "httpdownload.h"
-#include "orvexconfig.h"
-#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "urlopener.h"
 #include "userdialogs.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -88,7 +81,17 @@ Dashboard::Dashboard()
         onLoginCompleted();
     });
     connect(session, &OXUserSession::onAuthError, this, &Dashboard::onAuthorizationFailed);
-    connectUpdatePath();
+    // Made after the token handler above, so that its own token handler finds the new
+    // endpoint object.
+    updatePath = new UpdatePath([this] { return isSigningOut; }, this);
+    connect(updatePath, &UpdatePath::newAppVersionFound, this, &Dashboard::setNewAppVersion);
+    connect(updatePath, &UpdatePath::downloadingNewAppVersion, this, &Dashboard::downloadingNewAppVersion);
+    connect(updatePath, &UpdatePath::downloadingNewAppVersionCompleted, this,
+            &Dashboard::downloadingNewAppVersionCompleted);
+    connect(updatePath, &UpdatePath::showCheckUpdatesSpinner, this, &Dashboard::showCheckUpdatesSpinner);
+    connect(updatePath, &UpdatePath::checkUpdatesCompleted, this, &Dashboard::checkUpdatesCompleted);
+    connect(updatePath, &UpdatePath::forceCheckUpdatesSpinnerClose, this, &Dashboard::forceCheckUpdatesSpinnerClose);
+    connect(updatePath, &UpdatePath::downloadProgress, this, &Dashboard::downloadProgress);
     connect(&organizationList, &OrganizationList::dataLoaded, this, &Dashboard::onOrganizationsLoaded);
     connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::onAccountDataInvalidated);
 
@@ -272,10 +275,9 @@ void Dashboard::onLoginCompleted()
     forgetDevicesApi();
     if (systemApi)
         systemApi->deleteWhenIdle();
-    unansweredVersionRequests = 0;
-    versionRepliesToDrop = 0;
     systemApi = new Orvex::OXSystemApi(session->baseUrl(), session->apiBasePath());
     systemApi->setParent(this);
+    updatePath->setEndpoint(systemApi);
     systemApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
 
     connect(systemApi, &Orvex::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
@@ -377,7 +379,7 @@ void Dashboard::signOut()
         return;
     }
     setIsSigningOut(true);
-    abandonUpdate();
+    updatePath->abandonUpdate();
     OXUserSession *session = OXUserSession::instance();
     // A refresh still under way would store a new token pair after the sign-out, and
     // its refresh token would never be revoked.
@@ -472,45 +474,6 @@ void Dashboard::finishSignOut()
     Q_EMIT showLogin();
 }
 
-void Dashboard::checkForUpdates()
-{
-    const QString productCode = OXPlatformDetails::instance()->updateProductCode();
-    if (productCode.isEmpty()) {
-        // The menus offer no check then; a call from elsewhere (the start-up check) ends here.
-        qDebug() << "Check for updates: this build has no installer of its own";
-        return;
-    }
-    if (!systemApi || isSigningOut) {
-        // The menus offer the check only to a signed-in user; without a token there is no
-        // one to ask, and an update window would wait forever. A user on the way out (the
-        // start-up check may come due meanwhile) is not offered an installer either.
-        qWarning() << "Check for updates needs a signed-in session";
-        return;
-    }
-    Q_EMIT showCheckUpdatesSpinner();
-    if (updateCheckInProgress)
-        return;
-    updateCheckInProgress = true;
-    updateCheckAnswered = false;
-    qDebug() << "Start request app latest version";
-    // What an earlier check offered is not offered by this one until its reply says so.
-    updateUrl.clear();
-    updateSha256.clear();
-    connectUpdateReplies();
-    updateCheckApi = systemApi;
-    ++unansweredVersionRequests;
-    systemApi->getAppLatestVersion(productCode);
-    releaseUpdateDownload();
-}
-
-void Dashboard::checkForUpdatesSpinnerClosed()
-{
-    updateCheckInProgress = false;
-    versionRepliesToDrop = unansweredVersionRequests;
-    if (updateDownload)
-        updateDownload->cancelDownload();
-}
-
 void Dashboard::openOrvexDashboard()
 {
     const QString url = OXUserSession::instance()->baseUrl();
@@ -521,6 +484,38 @@ void Dashboard::openOrvexDashboard()
 void Dashboard::aboutOrvexDesktop()
 {
     Q_EMIT showAbout();
+}
+
+// Update path.
+
+void Dashboard::checkForUpdates()
+{
+    updatePath->checkForUpdates();
+}
+
+void Dashboard::checkForUpdatesSpinnerClosed()
+{
+    updatePath->checkForUpdatesSpinnerClosed();
+}
+
+void Dashboard::downloadUpdate()
+{
+    updatePath->downloadUpdate();
+}
+
+void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *summary)
+{
+    updatePath->onAppLatestVersionReceived(sender(), summary);
+}
+
+void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                                        QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    qWarning() << "Check updates response error:" << error_str;
+    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
+    const bool isAuthenticationError = ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body);
+    if (updatePath->takeFailedVersionReply(sender(), isAuthenticationError))
+        handleErrorMessage(error_type, error_str, body, false);
 }
 
 namespace {
@@ -625,12 +620,6 @@ std::shared_ptr<const void> Dashboard::heldDelivery() const
     return endpoint ? endpoint->holdDelivery() : nullptr;
 }
 
-bool Dashboard::isFromCurrentEndpoint() const
-{
-    const QObject *from = sender();
-    return !from || from == systemApi;
-}
-
 void Dashboard::dropEndpoints()
 {
     if (systemApi) {
@@ -638,8 +627,7 @@ void Dashboard::dropEndpoints()
         systemApi->deleteWhenIdle();
         systemApi = nullptr;
     }
-    unansweredVersionRequests = 0;
-    versionRepliesToDrop = 0;
+    updatePath->setEndpoint(nullptr);
     if (devicesApi) {
         devicesApi->disconnect(this);
         devicesApi->deleteWhenIdle();
@@ -1062,128 +1050,6 @@ QString Dashboard::appEnvUrl()
     return OXUserSession::instance()->baseUrl();
 }
 
-// Update download.
-void Dashboard::connectUpdatePath()
-{
-    OXUserSession *session = OXUserSession::instance();
-    // Connected after the token handler: by now the new endpoint object exists. A check
-    // still waiting for its answer on the replaced one is sent again with the new token. An
-    // answered check stands: the window keeps its offer and a running download goes on (the
-    // downloader sends the token of the moment with every request it makes).
-    connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
-        if (!updateCheckInProgress || updateCheckAnswered || !systemApi || updateCheckApi == systemApi)
-            return;
-        updateCheckInProgress = false;
-        checkForUpdates();
-    });
-    // The account has ended however it ended (sign-out, a refresh that failed, quitting).
-    connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::abandonUpdate);
-    // The refresh that a check's own authentication failure asked for has failed: nothing
-    // will answer the open update window any more.
-    connect(session, &OXUserSession::onAuthError, this, [this](const QString &) {
-        if (updateCheckInProgress)
-            Q_EMIT forceCheckUpdatesSpinnerClose();
-    });
-}
-
-void Dashboard::connectUpdateReplies()
-{
-    // The token handler may have connected them already; a second connection would handle
-    // every reply twice.
-    connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignal, this, &Dashboard::onAppLatestVersionReceived,
-            Qt::UniqueConnection);
-    connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignalEFull, this,
-            &Dashboard::onAppLatestVersionReceivedWithErrorFull, Qt::UniqueConnection);
-}
-
-bool Dashboard::takeVersionReply()
-{
-    // A replaced endpoint object's check has been sent again on the current one.
-    if (!isFromCurrentEndpoint())
-        return false;
-    if (unansweredVersionRequests > 0)
-        --unansweredVersionRequests;
-    if (versionRepliesToDrop > 0) {
-        --versionRepliesToDrop;
-        qDebug() << "Check updates: reply of a closed check is dropped";
-        return false;
-    }
-    return updateCheckInProgress;
-}
-
-void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *summary)
-{
-    if (!takeVersionReply())
-        return;
-    if (!summary || summary->isEmpty()) {
-        qWarning() << "Check updates response is empty";
-        failUpdateCheck(QString());
-        return;
-    }
-    // One product code was asked for; should the service send more, its component wins.
-    const QString productCode = OXPlatformDetails::instance()->updateProductCode();
-    const Orvex::OXAppVersionComponent *component = summary->first();
-    for (auto it = summary->cbegin(); it != summary->cend(); ++it) {
-        if (it.key() && *it.key() == productCode && it.value()) {
-            component = it.value();
-            break;
-        }
-    }
-    const QMap<QString, QString *> resources =
-        component && component->resources ? *component->resources : QMap<QString, QString *>();
-    const auto resource = [&resources](const QString &t_key) {
-        const QString *value = resources.value(t_key);
-        return value ? *value : QString();
-    };
-
-    const QString version = resource(QStringLiteral("version"));
-    if (version.isEmpty()) {
-        setNewAppVersion(QString());
-        updateUrl.clear();
-        failUpdateCheck(QStringLiteral("Check updates: version is empty"));
-        return;
-    }
-    // Any difference counts, an older version too: the service names the one to run. The
-    // entry point sets the application's version to the build's.
-    QString running = QCoreApplication::applicationVersion();
-    if (running.isEmpty())
-        running = QString::fromLatin1(OrvexConfig::appVersion);
-    const bool hasUpdates = version.compare(running, Qt::CaseInsensitive) != 0;
-    setNewAppVersion(version);
-    qDebug() << "Check updates: new version" << version;
-
-    const int architecture = OXPlatformDetails::instance()->architecture();
-    const QString urlKey = architecture != 0 ? QStringLiteral("url_%1").arg(architecture) : QStringLiteral("url");
-    const QString digestKey = architecture != 0 && architecture != 64 ? QStringLiteral("sha256_%1").arg(architecture)
-                                                                      : QStringLiteral("sha256");
-    // Stored before the window hears of the result, so that "Download Now" finds them.
-    updateUrl = resource(urlKey);
-    updateSha256 = resource(digestKey);
-    qDebug() << "Check updates: url" << HttpDownload::loggableUrl(QUrl(updateUrl, QUrl::TolerantMode));
-    updateCheckAnswered = true;
-    Q_EMIT checkUpdatesCompleted(hasUpdates);
-}
-
-void Dashboard::failUpdateCheck(const QString &t_logText)
-{
-    if (!t_logText.isEmpty())
-        qDebug().noquote() << t_logText;
-    Q_EMIT forceCheckUpdatesSpinnerClose();
-    UserDialogs::instance()->critical(tr("Error"), tr("Error occurred. Please try again later."));
-}
-
-void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
-                                                        QNetworkReply::NetworkError error_type, QString &error_str)
-{
-    qWarning() << "Check updates response error:" << error_str;
-    if (!takeVersionReply())
-        return;
-    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
-    if (!ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
-        Q_EMIT forceCheckUpdatesSpinnerClose();
-    handleErrorMessage(error_type, error_str, body, false);
-}
-
 void Dashboard::forgetDevicesApi()
 {
     if (!devicesApi)
@@ -1216,93 +1082,4 @@ bool Dashboard::isCurrentDeviceRow(const QModelIndex &t_sourceRow) const
 {
     const QModelIndex current = filterList->index(selectedDeviceIndex, 0);
     return current.isValid() && filterList->mapToSource(current) == t_sourceRow;
-}
-
-void Dashboard::downloadUpdate()
-{
-    if (updateUrl.isEmpty()) {
-        qWarning() << "Url is empty";
-        UserDialogs::instance()->critical(tr("Error"), tr("Error occurred. Please try again later."));
-        return;
-    }
-    Q_EMIT downloadingNewAppVersion();
-    if (!updateDownload) {
-        updateDownload = new HttpDownload(this);
-        updateDownload->name = QStringLiteral("Update");
-        connect(updateDownload, &HttpDownload::onReady, this, &Dashboard::onUpdateDownloaded);
-        connect(updateDownload, &HttpDownload::onDownloadProgress, this, &Dashboard::downloadProgress);
-        connect(updateDownload, &HttpDownload::onError, this, &Dashboard::onUpdateDownloadFailed);
-    }
-    qDebug() << "Start download update";
-    updateDownload->getData(updateUrl);
-}
-
-void Dashboard::releaseUpdateDownload()
-{
-    if (!updateDownload)
-        return;
-    HttpDownload *old = updateDownload;
-    updateDownload = nullptr;
-    old->disconnect(this);
-    old->cancelDownload();
-    old->deleteLater();
-}
-
-void Dashboard::abandonUpdate()
-{
-    const bool windowOpen = updateCheckInProgress;
-    updateCheckInProgress = false;
-    updateCheckAnswered = false;
-    // An answer still on its way belongs to the user who has left.
-    versionRepliesToDrop = unansweredVersionRequests;
-    updateUrl.clear();
-    updateSha256.clear();
-    // Before the window goes: nothing of the transfer may report, let alone start a file.
-    releaseUpdateDownload();
-    if (windowOpen) {
-        qDebug() << "Update check abandoned: the user has left";
-        Q_EMIT forceCheckUpdatesSpinnerClose();
-    }
-}
-
-void Dashboard::onUpdateDownloaded(const QString &t_path)
-{
-    qDebug() << "Update downloading is completed" << t_path;
-    QString digest;
-    QFile file(t_path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (hash.addData(&file))
-            digest = QString::fromLatin1(hash.result().toHex());
-        file.close();
-    }
-    // Hexadecimal in either case; anything else, a missing digest included, never matches.
-    static const QRegularExpression sha256Text(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    const bool verified = !digest.isEmpty() && sha256Text.match(updateSha256).hasMatch()
-                          && digest.compare(updateSha256, Qt::CaseInsensitive) == 0;
-    if (!verified) {
-        qWarning() << "Wrong SHA256";
-        // The downloader made this file under a name of its own: no file of the user's.
-        if (QFile::remove(t_path))
-            qWarning() << "Incorrect downloaded update was removed";
-        else
-            qWarning() << "Incorrect downloaded update failed to remove";
-        Q_EMIT forceCheckUpdatesSpinnerClose();
-        UserDialogs::instance()->critical(tr("Error"), tr("Incorrect file was downloaded. Please try again."));
-        return;
-    }
-    Q_EMIT downloadingNewAppVersionCompleted();
-    if (!UrlOpener::openLocalFile(t_path)) {
-        qWarning() << "Update installer could not be started" << t_path;
-        UserDialogs::instance()->critical(
-            tr("Error"),
-            tr("The update was saved as %1 but could not be started.").arg(QDir::toNativeSeparators(t_path)));
-    }
-}
-
-void Dashboard::onUpdateDownloadFailed(const QString &t_message)
-{
-    qWarning() << "Update downloading error" << t_message;
-    Q_EMIT forceCheckUpdatesSpinnerClose();
-    UserDialogs::instance()->critical(tr("Error"), t_message);
 }

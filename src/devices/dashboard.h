@@ -9,7 +9,6 @@
 #include <QModelIndex>
 #include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -30,7 +29,7 @@ class OXUser;
 
 class DeviceFilterModel;
 class DeviceListModel;
-class HttpDownload;
+class UpdatePath;
 
 // The main-window controller.
 // The application object holds the one instance; it follows the user session, loads the
@@ -183,23 +182,6 @@ private:
     // The end of every sign-out: no token is left and the sign-in window shows.
     void finishSignOut();
 
-    // Update path.
-    // Connections of the update path that live as long as the controller.
-    void connectUpdatePath();
-    // The version replies of the current endpoint object, connected once.
-    void connectUpdateReplies();
-    // Drops the downloader of an earlier check; a transfer still running on it ends
-    // without a result.
-    void releaseUpdateDownload();
-    // The user has left (sign-out, or the account has ended): the update window closes,
-    // the download stops and the check is forgotten, so that no installer starts behind
-    // the next sign-in or with nobody there.
-    void abandonUpdate();
-    void onUpdateDownloaded(const QString &t_path);
-    void onUpdateDownloadFailed(const QString &t_message);
-    // A version reply that offers nothing usable: the update window closes with an error.
-    void failUpdateCheck(const QString &t_logText);
-
     // Management options.
     // The endpoint of the current token goes; replies still in flight on it arrive.
     void forgetDevicesApi();
@@ -242,8 +224,6 @@ private:
     // The busy indicator of the request just sent comes on after a second without reply.
     void startBusyDelay(int t_loadState);
     void schedule(int t_delayMs, std::function<void()> t_callback);
-    // Only replies of the current endpoint object count (a direct call has no sender).
-    bool isFromCurrentEndpoint() const;
     // Stops listening to the endpoint objects of the session that has ended.
     void dropEndpoints();
     // An end user's search, and any search before the profile has told the user's type,
@@ -301,13 +281,6 @@ private:
     int windowWidth = 0;
     int windowHeight = 0;
     QString newAppVersion;
-    QString updateUrl;
-    QString updateSha256;
-    bool updateCheckInProgress = false;
-    // The running check's answer has arrived: a token change leaves it, and its download,
-    // as they are.
-    bool updateCheckAnswered = false;
-    HttpDownload *updateDownload = nullptr;
     int selectedOrgIndex = 0;
     int selectedOrgId = 0;
     qint64 requestedOrgId = 0;
@@ -320,13 +293,6 @@ private:
     int loadState = 0;
     int searchResultCount = 0;
 
-    // Update path: the endpoint object the running check was sent on; a token change that
-    // replaces it sends the check again.
-    QPointer<Orvex::OXSystemApi> updateCheckApi;
-    // Version requests on the current endpoint object still unanswered, and how many of
-    // them belong to checks whose window has gone: their replies must not answer the next
-    // check or raise a box after the user closed the window.
-    int unansweredVersionRequests = 0;
-    int versionRepliesToDrop = 0;
-    bool takeVersionReply();
+    // The check, download and verification of an update; reached through the update slots.
+    UpdatePath *updatePath = nullptr;
 };
