@@ -3,6 +3,7 @@
 #include "devicelistmodel.h"
 #include "devicerows.h"
 #include "settingskeys.h"
+#include "signoutchain.h"
 #include "updatepath.h"
 
 #include "ApiErrorResponseHandler.h"
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrentRun>
@@ -92,6 +94,11 @@ Dashboard::Dashboard()
     connect(updatePath, &UpdatePath::checkUpdatesCompleted, this, &Dashboard::checkUpdatesCompleted);
     connect(updatePath, &UpdatePath::forceCheckUpdatesSpinnerClose, this, &Dashboard::forceCheckUpdatesSpinnerClose);
     connect(updatePath, &UpdatePath::downloadProgress, this, &Dashboard::downloadProgress);
+    signOutChain = new SignOutChain([this] { return systemApi; }, this);
+    connect(signOutChain, &SignOutChain::finished, this, [this] {
+        setIsSigningOut(false);
+        Q_EMIT showLogin();
+    });
     connect(&organizationList, &OrganizationList::dataLoaded, this, &Dashboard::onOrganizationsLoaded);
     connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::onAccountDataInvalidated);
 
@@ -380,98 +387,33 @@ void Dashboard::signOut()
     }
     setIsSigningOut(true);
     updatePath->abandonUpdate();
-    OXUserSession *session = OXUserSession::instance();
-    // A refresh still under way would store a new token pair after the sign-out, and
-    // its refresh token would never be revoked.
-    session->abandonAuthorization();
-    revokingToken.clear();
-    revokedTokens.clear();
-    // Without an endpoint object no token has arrived in this run: nothing to revoke.
-    continueSignOut();
-}
-
-void Dashboard::continueSignOut()
-{
-    OXUserSession *session = OXUserSession::instance();
-    // The tokens are compared with those the service has confirmed revoked: one granted
-    // while the chain runs (a refresh that was under way anyway) is revoked too, and a
-    // revocation reply never clears a token it did not revoke.
-    if (systemApi) {
-        const QString refresh = session->refreshTokenValue;
-        if (!refresh.isEmpty()) {
-            if (!revokedTokens.contains(refresh)) {
-                revoke(QStringLiteral("refresh_token"), refresh);
-                return;
-            }
-            session->clearRefreshToken();
-        }
-        const QString access = session->accessToken;
-        if (!access.isEmpty() && !revokedTokens.contains(access)) {
-            revoke(QStringLiteral("access_token"), access);
-            return;
-        }
-    }
-    finishSignOut();
-}
-
-void Dashboard::revoke(const QString &t_tokenTypeHint, const QString &t_token)
-{
-    OXUserSession *session = OXUserSession::instance();
-    revokingToken = t_token;
-    systemApi->revokeToken(session->oauthPath(), session->clientId(), t_tokenTypeHint, t_token);
+    signOutChain->start();
 }
 
 void Dashboard::onRevokeTokenReceived()
 {
     if (!isSigningOut)
         return;
-    // This reply answers the revocation that is out.
-    if (!revokingToken.isEmpty())
-        revokedTokens << revokingToken;
-    revokingToken.clear();
-    continueSignOut();
+    signOutChain->onTokenRevoked();
 }
 
 void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
                                                    QString &error_str)
 {
     qDebug() << "Sign out ERROR" << error_str;
-    // A retry starts over with the tokens still there.
-    revokingToken.clear();
-    revokedTokens.clear();
+    signOutChain->forget();
     setIsSigningOut(false);
     switch (UserDialogs::instance()->signOutFailed(tr("Error occurred. Please try again."), tr("Sign out locally"))) {
     case UserDialogs::SignOutFailureChoice::Retry:
         signOut();
         break;
-    case UserDialogs::SignOutFailureChoice::SignOutLocally: {
-        OXUserSession *session = OXUserSession::instance();
-        session->abandonAuthorization();
-        session->clearRefreshToken();
-        session->clearToken();
+    case UserDialogs::SignOutFailureChoice::SignOutLocally:
+        signOutChain->signOutLocally();
         Q_EMIT showLogin();
         break;
-    }
     case UserDialogs::SignOutFailureChoice::Cancel:
         break;
     }
-}
-
-void Dashboard::finishSignOut()
-{
-    OXUserSession *session = OXUserSession::instance();
-    // Only reachable with a refresh token when nothing could revoke it; a sign-out never
-    // leaves one behind.
-    if (!session->refreshTokenValue.isEmpty())
-        session->clearRefreshToken();
-    // A refresh still under way (the remote-session launcher may have asked for one while
-    // the revocations ran) belongs to the account that is leaving.
-    session->abandonAuthorization();
-    revokingToken.clear();
-    revokedTokens.clear();
-    session->clearToken();
-    setIsSigningOut(false);
-    Q_EMIT showLogin();
 }
 
 void Dashboard::openOrvexDashboard()

@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -29,6 +28,7 @@ class OXUser;
 
 class DeviceFilterModel;
 class DeviceListModel;
+class SignOutChain;
 class UpdatePath;
 
 // The main-window controller.
@@ -176,12 +176,6 @@ private:
     // Stores a changed size and writes it to the settings; false when it was unchanged.
     bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
 
-    // Sign-out.
-    // One revocation request of the sign-out chain; its reply continues the chain.
-    void revoke(const QString &t_tokenTypeHint, const QString &t_token);
-    // The end of every sign-out: no token is left and the sign-in window shows.
-    void finishSignOut();
-
     // Management options.
     // The endpoint of the current token goes; replies still in flight on it arrive.
     void forgetDevicesApi();
@@ -260,13 +254,6 @@ private:
     // A profile of the signed-in account has been answered (or has failed).
     bool userTypeKnown = false;
 
-    // Sign-out: the token whose revocation is out, and those the service has revoked in
-    // this sign-out. A token granted while the chain runs is revoked too before it ends.
-    QString revokingToken;
-    QStringList revokedTokens;
-    // The next step of the chain: revoke what is left, or finish.
-    void continueSignOut();
-
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;
     Orvex::OXDevicesApi *devicesApi = nullptr;
@@ -295,4 +282,6 @@ private:
 
     // The check, download and verification of an update; reached through the update slots.
     UpdatePath *updatePath = nullptr;
+    // The revocations of a sign-out; reached through signOut and the revocation replies.
+    SignOutChain *signOutChain = nullptr;
 };
