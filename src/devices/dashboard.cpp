@@ -2,6 +2,7 @@
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
 #include "devicerows.h"
+#include "managementoptions.h"
 #include "settingskeys.h"
 #include "signoutchain.h"
 #include "updatepath.h"
@@ -103,7 +104,15 @@ Dashboard::Dashboard()
     connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::onAccountDataInvalidated);
 
     // Management options: every newly shown list asks again.
-    connect(this, &Dashboard::filterListChanged, this, &Dashboard::forgetOptionsRequest);
+    managementOptions = new ManagementOptions(
+        [this](Orvex::OXDevicesApi *t_api) {
+            connect(t_api, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignal, this,
+                    &Dashboard::onDeviceManagementOptionsReceived);
+            connect(t_api, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
+                    &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
+        },
+        this);
+    connect(this, &Dashboard::filterListChanged, managementOptions, &ManagementOptions::forgetOptionsRequest);
 }
 
 Dashboard::~Dashboard()
@@ -279,7 +288,7 @@ void Dashboard::onLoginCompleted()
     OXUserSession *session = OXUserSession::instance();
     // Endpoint objects carry the token they were made with; replaced ones still deliver
     // the replies they wait for, then go.
-    forgetDevicesApi();
+    managementOptions->forgetDevicesApi();
     if (systemApi)
         systemApi->deleteWhenIdle();
     systemApi = new Orvex::OXSystemApi(session->baseUrl(), session->apiBasePath());
@@ -570,11 +579,7 @@ void Dashboard::dropEndpoints()
         systemApi = nullptr;
     }
     updatePath->setEndpoint(nullptr);
-    if (devicesApi) {
-        devicesApi->disconnect(this);
-        devicesApi->deleteWhenIdle();
-        devicesApi = nullptr;
-    }
+    managementOptions->dropDevicesApi(this);
 }
 
 void Dashboard::startBusyDelay(int t_loadState)
@@ -905,7 +910,7 @@ void Dashboard::onAccountDataInvalidated()
     setIsEndUser(false);
     selectedDeviceId = 0;
     selectedDeviceIndex = 0;
-    lastOptionsNodeId = 0;
+    managementOptions->forgetOptionsRequest();
     organizationList.clearAccount();
     buildDeviceModels({});
 }
@@ -920,50 +925,14 @@ void Dashboard::reload()
 
 void Dashboard::requestDeviceManagementOptions()
 {
-    if (lastOptionsNodeId == selectedDeviceId)
-        return; // asked already
-    OXUserSession *session = OXUserSession::instance();
-    if (session->accessToken.isEmpty()) {
-        qDebug() << "Management options need a signed-in session";
-        return;
-    }
-    if (!devicesApi) {
-        devicesApi = new Orvex::OXDevicesApi(session->baseUrl(), session->apiBasePath());
-        devicesApi->setParent(this);
-        devicesApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
-        connect(devicesApi, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignal, this,
-                &Dashboard::onDeviceManagementOptionsReceived);
-        connect(devicesApi, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
-                &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
-    }
-    devicesApi->getDeviceManagementOptions(selectedDeviceId);
-    lastOptionsNodeId = selectedDeviceId;
+    managementOptions->request(selectedDeviceId);
 }
 
 void Dashboard::onDeviceManagementOptionsReceived(const QList<QString *> *summary, int nodeId)
 {
     if (nodeId != selectedDeviceId)
         return; // the user has moved on
-    QStringList options;
-    if (summary) {
-        for (const QString *option : *summary) {
-            if (!option)
-                continue;
-            // The service's name of its own remote tool differs from the one the rows use.
-            options << (option->compare(QLatin1String("orvex_connect"), Qt::CaseInsensitive) == 0
-                            ? QStringLiteral("orvexconnect")
-                            : *option);
-        }
-    }
-    // The row is looked up by its node id: the selected index moves with every hover and
-    // every rebuilt or filtered list, and may name another device by now.
-    const QModelIndex row = sourceRowOfNode(nodeId);
-    if (!row.isValid())
-        return;
-    QAbstractItemModel *source = filterList->sourceModel();
-    if (!source->setData(row, options, DeviceListModel::ManagementOptionsRole))
-        return;
-    if (isCurrentDeviceRow(row))
+    if (managementOptions->apply(summary, nodeId, filterList, selectedDeviceIndex))
         Q_EMIT managementActionsUpdated();
 }
 
@@ -972,9 +941,7 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestW
                                                            int nodeId)
 {
     qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
-    // The device is asked again the next time it is pointed at (after a refresh, too).
-    if (lastOptionsNodeId == nodeId)
-        lastOptionsNodeId = 0;
+    managementOptions->onRequestFailed(nodeId);
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
     // Anything else is only logged: the row keeps the options it came with.
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
@@ -990,38 +957,4 @@ void Dashboard::openRemoteDesktop(int t_nodeId)
 QString Dashboard::appEnvUrl()
 {
     return OXUserSession::instance()->baseUrl();
-}
-
-void Dashboard::forgetDevicesApi()
-{
-    if (!devicesApi)
-        return;
-    // Replies still in flight on it are delivered, then it goes.
-    devicesApi->deleteWhenIdle();
-    devicesApi = nullptr;
-}
-
-void Dashboard::forgetOptionsRequest()
-{
-    lastOptionsNodeId = 0;
-}
-
-QModelIndex Dashboard::sourceRowOfNode(int t_nodeId) const
-{
-    const QAbstractItemModel *source = filterList ? filterList->sourceModel() : nullptr;
-    if (!source)
-        return {};
-    const int rows = source->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex index = source->index(row, 0);
-        if (source->data(index, DeviceListModel::NodeIdRole).toInt() == t_nodeId)
-            return index;
-    }
-    return {};
-}
-
-bool Dashboard::isCurrentDeviceRow(const QModelIndex &t_sourceRow) const
-{
-    const QModelIndex current = filterList->index(selectedDeviceIndex, 0);
-    return current.isValid() && filterList->mapToSource(current) == t_sourceRow;
 }

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QModelIndex>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -20,7 +19,6 @@ class OXAppVersionComponent;
 class OXDevice;
 class OXDeviceSearchMatch;
 class OXDeviceSearchResults;
-class OXDevicesApi;
 class OXHttpRequestWorker;
 class OXSystemApi;
 class OXUser;
@@ -28,6 +26,7 @@ class OXUser;
 
 class DeviceFilterModel;
 class DeviceListModel;
+class ManagementOptions;
 class SignOutChain;
 class UpdatePath;
 
@@ -176,16 +175,6 @@ private:
     // Stores a changed size and writes it to the settings; false when it was unchanged.
     bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
 
-    // Management options.
-    // The endpoint of the current token goes; replies still in flight on it arrive.
-    void forgetDevicesApi();
-    // The next pointing at any device asks the service again.
-    void forgetOptionsRequest();
-    // The row of the shown list's source model that holds the device; invalid when none.
-    QModelIndex sourceRowOfNode(int t_nodeId) const;
-    // The row is the one the selected index of the shown list names.
-    bool isCurrentDeviceRow(const QModelIndex &t_sourceRow) const;
-
     // Device loading and search.
     // The access token has been cleared: nothing of the account that has ended stays.
     void onAccountDataInvalidated();
@@ -256,7 +245,6 @@ private:
 
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;
-    Orvex::OXDevicesApi *devicesApi = nullptr;
     DeviceFilterModel *filterList = nullptr;
     DeviceListModel *deviceListModel = nullptr;
     bool isSmallMode = true;
@@ -273,7 +261,6 @@ private:
     qint64 requestedOrgId = 0;
     int selectedDeviceId = 0;
     int selectedDeviceIndex = 0;
-    int lastOptionsNodeId = 0;
     bool checkUpdatesAtStartPending = true;
     QString searchString;
     // 0 idle, 1 loading the devices of an organization, 2 searching.
@@ -284,4 +271,6 @@ private:
     UpdatePath *updatePath = nullptr;
     // The revocations of a sign-out; reached through signOut and the revocation replies.
     SignOutChain *signOutChain = nullptr;
+    // The options of the device pointed at; reached through the options slots.
+    ManagementOptions *managementOptions = nullptr;
 };
