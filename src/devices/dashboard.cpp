@@ -1,6 +1,7 @@
 #include "dashboard.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
+#include "devicerequests.h"
 #include "devicerows.h"
 #include "managementoptions.h"
 #include "settingskeys.h"
@@ -24,7 +25,6 @@
 #include "userdialogs.h"
 
 #include <QDebug>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -32,16 +32,12 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-// The dynamic property of a per-request endpoint object that holds its request's number.
-const char *const requestProperty = "deviceRequest";
 
 // A stored window size as the settings store gives it back: a number, or text (the form
 // in which a settings file returns every value). Halves round away from zero, text that
@@ -76,7 +72,16 @@ Dashboard::Dashboard()
                        available.height());
     setWindowWidth(width);
     setWindowHeight(height);
-    requestEndpoints = new QObject(this);
+    deviceRequests = new DeviceRequests(
+        [this](Orvex::OXSystemApi *t_api) {
+            connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
+            connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
+                    &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+            connect(t_api, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
+            connect(t_api, &Orvex::OXSystemApi::searchDevicesSignalEFull, this,
+                    &Dashboard::onSearchDevicesReceivedWithErrorFull);
+        },
+        this);
 
     OXUserSession *session = OXUserSession::instance();
     connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
@@ -304,7 +309,7 @@ void Dashboard::onLoginCompleted()
     systemApi->getUserProfile();
 
     // Devices and search requests go out on endpoint objects of their own
-    // (newRequestEndpoint).
+    // (DeviceRequests).
     connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignal, this, &Dashboard::onAppLatestVersionReceived);
     connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignalEFull, this,
             &Dashboard::onAppLatestVersionReceivedWithErrorFull);
@@ -564,13 +569,6 @@ QString Dashboard::iconForNodeClass(const QString &t_nodeClass)
     return DeviceRowBuilder::iconForNodeClass(t_nodeClass);
 }
 
-std::shared_ptr<const void> Dashboard::heldDelivery() const
-{
-    // Devices and search answers come from the endpoint object of their own request.
-    const auto *endpoint = dynamic_cast<const Orvex::OXApiEndpoint *>(sender());
-    return endpoint ? endpoint->holdDelivery() : nullptr;
-}
-
 void Dashboard::dropEndpoints()
 {
     if (systemApi) {
@@ -584,11 +582,11 @@ void Dashboard::dropEndpoints()
 
 void Dashboard::startBusyDelay(int t_loadState)
 {
-    const quint64 request = latestRequest;
+    const quint64 request = deviceRequests->latestRequest();
     schedule(1000, [this, t_loadState, request] {
         // Only while the request that started this delay is still the one waited for: any
         // later request, one answered from the cache too, ends it.
-        if (isLatestRequest(request) && loadState == t_loadState && !isLoading)
+        if (deviceRequests->isLatestRequest(request) && loadState == t_loadState && !isLoading)
             setIsLoading(true);
     });
 }
@@ -599,61 +597,17 @@ void Dashboard::publishAnswerAway(const QList<Model *> &t_models,
                                   QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
                                   std::function<void(const BuiltList &)> t_publish)
 {
-    // The models are read off the GUI thread as the endpoint holds them; models handed
-    // over without a hold go at the next turn of the event loop and are copied here.
-    const std::shared_ptr<const void> hold = heldDelivery();
-    const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : t_cachedFrom(t_models);
-    std::function<BuiltList()> build = [hold, t_models, copied, t_cachedFrom, t_rowsFrom] {
-        BuiltList built;
-        built.cached = hold ? t_cachedFrom(t_models) : copied;
-        built.rows = t_rowsFrom(built.cached);
-        return built;
-    };
-    const int ticket = ++rowsTicket;
-    // The request these models answer: a later request's answer or failure, which may
-    // arrive while the rows are built, has the last word.
-    const quint64 request = requestOf(sender());
-    auto *watcher = new QFutureWatcher<BuiltList>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, request, t_publish] {
-        watcher->deleteLater();
-        // A list published since, or a request sent since, has the last word.
-        if (ticket != rowsTicket || loadState != 0 || !isLatestRequest(request))
-            return;
-        t_publish(watcher->result());
-        setErrorMessage(QString());
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(build)));
-}
-
-Orvex::OXSystemApi *Dashboard::newRequestEndpoint()
-{
-    auto *api = new Orvex::OXSystemApi(systemApi->host, systemApi->basePath);
-    api->setParent(requestEndpoints);
-    api->defaultHeaders = systemApi->defaultHeaders;
-    api->setProperty(requestProperty, ++latestRequest);
-    connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
-    connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
-            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
-    connect(api, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
-    connect(api, &Orvex::OXSystemApi::searchDevicesSignalEFull, this, &Dashboard::onSearchDevicesReceivedWithErrorFull);
-    return api;
-}
-
-quint64 Dashboard::requestOf(const QObject *t_sender) const
-{
-    if (!t_sender)
-        return latestRequest;
-    return t_sender->property(requestProperty).toULongLong();
-}
-
-bool Dashboard::isLatestRequest(quint64 t_request) const
-{
-    return t_request != 0 && t_request == latestRequest;
+    deviceRequests->publishAnswerAway(
+        t_models, t_cachedFrom, t_rowsFrom, sender(), [this] { return loadState == 0; },
+        [this, t_publish](const BuiltList &t_built) {
+            t_publish(t_built);
+            setErrorMessage(QString());
+        });
 }
 
 void Dashboard::endRequests()
 {
-    ++latestRequest;
+    deviceRequests->endRequests();
     loadState = 0;
     setIsLoading(false);
 }
@@ -666,7 +620,7 @@ bool Dashboard::searchesLocally() const
 void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
 {
     // Rows still being built for an earlier answer are not shown after these.
-    ++rowsTicket;
+    deviceRequests->listPublished();
     DeviceListModel *oldList = deviceListModel;
     DeviceFilterModel *oldFilter = filterList;
     // A text typed while the list was loading goes on filtering the new one. Set directly,
@@ -728,7 +682,7 @@ void Dashboard::requestDevicesByOrg()
     // shows unfiltered.
     setSearchString(QString());
     setSearchResultCount(0);
-    Orvex::OXSystemApi *api = newRequestEndpoint();
+    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
     CachedDevicesManager *cache = CachedDevicesManager::instance();
     const bool cached = cache->hasDevices(selectedOrgId);
     if (cached)
@@ -764,7 +718,7 @@ void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlon
         qDebug() << "Ignore response. Selected other organization" << selectedOrgId;
         return;
     }
-    if (!isLatestRequest(requestOf(sender()))) {
+    if (!deviceRequests->isLatestReply(sender())) {
         qDebug() << "Ignore response of an earlier request for org id:" << orgId;
         return;
     }
@@ -796,7 +750,7 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorke
     if (loadState != 1)
         return;
     qWarning() << "Error for org =" << orgId << ":" << error_str;
-    if (orgId != requestedOrgId || !isLatestRequest(requestOf(sender())))
+    if (orgId != requestedOrgId || !deviceRequests->isLatestReply(sender()))
         return;
     handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
 }
@@ -841,7 +795,7 @@ void Dashboard::searchAtService(const QString &t_text)
     setSearchResultCount(count);
     loadState = 2;
     requestedSearchText = t_text;
-    Orvex::OXSystemApi *api = newRequestEndpoint();
+    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
     api->searchDevices(t_text, 0, QStringLiteral("opt"));
     api->deleteWhenIdle();
     if (!cached)
@@ -850,7 +804,7 @@ void Dashboard::searchAtService(const QString &t_text)
 
 void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 {
-    if (loadState != 2 || !isLatestRequest(requestOf(sender())))
+    if (loadState != 2 || !deviceRequests->isLatestReply(sender()))
         return;
     // The text has changed since the request was sent; its own pause sends it. The
     // request's text is compared, not the echo: the service normalises what it echoes.
@@ -885,7 +839,7 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
                                                      QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    if (loadState != 2 || !isLatestRequest(requestOf(sender())))
+    if (loadState != 2 || !deviceRequests->isLatestReply(sender()))
         return;
     qWarning() << "Search devices response error:" << error_str;
     handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cacheddevice.h"
+#include "devicerequests.h"
 #include "devicerowitem.h"
 #include "organizationlist.h"
 
@@ -12,7 +13,6 @@
 #include <QVector>
 
 #include <functional>
-#include <memory>
 
 namespace Orvex {
 class OXAppVersionComponent;
@@ -184,13 +184,7 @@ private:
     void buildSearchModels(const QVector<DeviceRowItem> &t_rows);
     // Shows the new pair, then releases the old one once the event loop has moved on.
     void publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter);
-    // What an accepted answer becomes off the GUI thread: the form the cache keeps and the
-    // rows shown.
-    struct BuiltList
-    {
-        QVector<CachedDevice> cached;
-        QVector<DeviceRowItem> rows;
-    };
+    using BuiltList = DeviceRequests::BuiltList;
     // The models of an accepted answer become the cached form and the rows on a thread of
     // the pool, published in one queued step (t_publish, then an empty error text) unless
     // another list has been published or another request sent meanwhile.
@@ -199,9 +193,6 @@ private:
                            QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
                            QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
                            std::function<void(const BuiltList &)> t_publish);
-    // In a reply slot: the endpoint's hold on the result being delivered; empty when the
-    // result comes otherwise.
-    std::shared_ptr<const void> heldDelivery() const;
     // The debounced search of a technician for the text typed.
     void searchAtService(const QString &t_text);
     // The busy indicator of the request just sent comes on after a second without reply.
@@ -213,29 +204,13 @@ private:
     // filters the shown list instead of asking the service.
     bool searchesLocally() const;
 
-    // Request identity. Every devices or search request takes the next number when it is
-    // sent and goes out on an endpoint object of its own that carries the number, so that
-    // its answer or failure names the request it belongs to. Only the latest request
-    // counts: an answer or failure of any earlier one, however late, changes nothing. A
-    // step that hands a reply on later (to another thread, say) carries the number along
-    // and asks isLatestRequest again before it shows anything.
-    Orvex::OXSystemApi *newRequestEndpoint();
-    // The number of the request whose reply the sender delivers; a direct call (no
-    // sender) answers the latest request.
-    quint64 requestOf(const QObject *t_sender) const;
-    bool isLatestRequest(quint64 t_request) const;
     // Nothing sent so far counts any more: the request state, the busy indicator and
     // every outstanding reply end.
     void endRequests();
 
     Scheduler scheduler;
-    // Tells the rows built off the GUI thread for the latest answer from those of earlier
-    // ones; every published list moves it on.
-    int rowsTicket = 0;
-    // Number of the latest devices or search request; 0 before the first one.
-    quint64 latestRequest = 0;
-    // Parent of the per-request endpoint objects; each goes once it has delivered.
-    QObject *requestEndpoints = nullptr;
+    // The numbered devices and search requests and the rows built off the GUI thread.
+    DeviceRequests *deviceRequests = nullptr;
     // The text of the latest search request, as it was sent.
     QString requestedSearchText;
     // A profile request of an account whose user type is not known yet is outstanding.
