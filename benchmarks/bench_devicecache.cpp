@@ -15,6 +15,7 @@
 #include "cacheddevicesmanager.h"
 #include "dashboard.h"
 #include "devicefiltermodel.h"
+#include "devicerows.h"
 #include "oxusersession.h"
 
 #include <QCoreApplication>
@@ -47,12 +48,12 @@ int main(int argc, char *argv[])
         // The floor: the rows from the delivered models, what a reply's rows cost.
         QElapsedTimer clock;
         clock.start();
-        replyRows = Dashboard::deviceRowsFromDevices(Dashboard::cachedDevicesFrom(*summary));
+        replyRows = DeviceRowBuilder::deviceRowsFromDevices(DeviceRowBuilder::cachedDevicesFrom(*summary));
         floorMs.push_back(clock.nsecsElapsed() / 1e6);
         // What the controller stores: one list for the organization, one for "All", each
         // from its own reply.
         if (cacheFills < 2) {
-            (cacheFills == 0 ? cachedOrg : cachedAll) = Dashboard::cachedDevicesFrom(*summary);
+            (cacheFills == 0 ? cachedOrg : cachedAll) = DeviceRowBuilder::cachedDevicesFrom(*summary);
             ++cacheFills;
         } else if (cacheFills == 2) {
             ++cacheFills;

@@ -1,10 +1,14 @@
 #include "dashboard.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
+#include "devicerequests.h"
+#include "devicerows.h"
+#include "managementoptions.h"
 #include "settingskeys.h"
+#include "signoutchain.h"
+#include "updatepath.h"
 
 #include "ApiErrorResponseHandler.h"
-#include "OXAppVersionComponent.h"
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
 #include "OXDeviceSearchResults.h"
@@ -15,37 +19,25 @@
 #include "cacheddevicesmanager.h"
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
-#include "httpdownload.h"
-#include "orvexconfig.h"
-#include "oxplatformdetails.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "urlopener.h"
 #include "userdialogs.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QHash>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QRegularExpression>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-// The dynamic property of a per-request endpoint object that holds its request's number.
-const char *const requestProperty = "deviceRequest";
 
 // A stored window size as the settings store gives it back: a number, or text (the form
 // in which a settings file returns every value). Halves round away from zero, text that
@@ -80,7 +72,16 @@ Dashboard::Dashboard()
                        available.height());
     setWindowWidth(width);
     setWindowHeight(height);
-    requestEndpoints = new QObject(this);
+    deviceRequests = new DeviceRequests(
+        [this](Orvex::OXSystemApi *t_api) {
+            connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
+            connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
+                    &Dashboard::onDevicesDetailedReceivedWithErrorFull);
+            connect(t_api, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
+            connect(t_api, &Orvex::OXSystemApi::searchDevicesSignalEFull, this,
+                    &Dashboard::onSearchDevicesReceivedWithErrorFull);
+        },
+        this);
 
     OXUserSession *session = OXUserSession::instance();
     connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
@@ -88,12 +89,35 @@ Dashboard::Dashboard()
         onLoginCompleted();
     });
     connect(session, &OXUserSession::onAuthError, this, &Dashboard::onAuthorizationFailed);
-    connectUpdatePath();
+    // Made after the token handler above, so that its own token handler finds the new
+    // endpoint object.
+    updatePath = new UpdatePath([this] { return isSigningOut; }, this);
+    connect(updatePath, &UpdatePath::newAppVersionFound, this, &Dashboard::setNewAppVersion);
+    connect(updatePath, &UpdatePath::downloadingNewAppVersion, this, &Dashboard::downloadingNewAppVersion);
+    connect(updatePath, &UpdatePath::downloadingNewAppVersionCompleted, this,
+            &Dashboard::downloadingNewAppVersionCompleted);
+    connect(updatePath, &UpdatePath::showCheckUpdatesSpinner, this, &Dashboard::showCheckUpdatesSpinner);
+    connect(updatePath, &UpdatePath::checkUpdatesCompleted, this, &Dashboard::checkUpdatesCompleted);
+    connect(updatePath, &UpdatePath::forceCheckUpdatesSpinnerClose, this, &Dashboard::forceCheckUpdatesSpinnerClose);
+    connect(updatePath, &UpdatePath::downloadProgress, this, &Dashboard::downloadProgress);
+    signOutChain = new SignOutChain([this] { return systemApi; }, this);
+    connect(signOutChain, &SignOutChain::finished, this, [this] {
+        setIsSigningOut(false);
+        Q_EMIT showLogin();
+    });
     connect(&organizationList, &OrganizationList::dataLoaded, this, &Dashboard::onOrganizationsLoaded);
     connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::onAccountDataInvalidated);
 
     // Management options: every newly shown list asks again.
-    connect(this, &Dashboard::filterListChanged, this, &Dashboard::forgetOptionsRequest);
+    managementOptions = new ManagementOptions(
+        [this](Orvex::OXDevicesApi *t_api) {
+            connect(t_api, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignal, this,
+                    &Dashboard::onDeviceManagementOptionsReceived);
+            connect(t_api, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
+                    &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
+        },
+        this);
+    connect(this, &Dashboard::filterListChanged, managementOptions, &ManagementOptions::forgetOptionsRequest);
 }
 
 Dashboard::~Dashboard()
@@ -269,13 +293,12 @@ void Dashboard::onLoginCompleted()
     OXUserSession *session = OXUserSession::instance();
     // Endpoint objects carry the token they were made with; replaced ones still deliver
     // the replies they wait for, then go.
-    forgetDevicesApi();
+    managementOptions->forgetDevicesApi();
     if (systemApi)
         systemApi->deleteWhenIdle();
-    unansweredVersionRequests = 0;
-    versionRepliesToDrop = 0;
     systemApi = new Orvex::OXSystemApi(session->baseUrl(), session->apiBasePath());
     systemApi->setParent(this);
+    updatePath->setEndpoint(systemApi);
     systemApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
 
     connect(systemApi, &Orvex::OXSystemApi::getUserProfileSignal, this, &Dashboard::onUserProfileReceived);
@@ -286,7 +309,7 @@ void Dashboard::onLoginCompleted()
     systemApi->getUserProfile();
 
     // Devices and search requests go out on endpoint objects of their own
-    // (newRequestEndpoint).
+    // (DeviceRequests).
     connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignal, this, &Dashboard::onAppLatestVersionReceived);
     connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignalEFull, this,
             &Dashboard::onAppLatestVersionReceivedWithErrorFull);
@@ -377,138 +400,34 @@ void Dashboard::signOut()
         return;
     }
     setIsSigningOut(true);
-    abandonUpdate();
-    OXUserSession *session = OXUserSession::instance();
-    // A refresh still under way would store a new token pair after the sign-out, and
-    // its refresh token would never be revoked.
-    session->abandonAuthorization();
-    revokingToken.clear();
-    revokedTokens.clear();
-    // Without an endpoint object no token has arrived in this run: nothing to revoke.
-    continueSignOut();
-}
-
-void Dashboard::continueSignOut()
-{
-    OXUserSession *session = OXUserSession::instance();
-    // The tokens are compared with those the service has confirmed revoked: one granted
-    // while the chain runs (a refresh that was under way anyway) is revoked too, and a
-    // revocation reply never clears a token it did not revoke.
-    if (systemApi) {
-        const QString refresh = session->refreshTokenValue;
-        if (!refresh.isEmpty()) {
-            if (!revokedTokens.contains(refresh)) {
-                revoke(QStringLiteral("refresh_token"), refresh);
-                return;
-            }
-            session->clearRefreshToken();
-        }
-        const QString access = session->accessToken;
-        if (!access.isEmpty() && !revokedTokens.contains(access)) {
-            revoke(QStringLiteral("access_token"), access);
-            return;
-        }
-    }
-    finishSignOut();
-}
-
-void Dashboard::revoke(const QString &t_tokenTypeHint, const QString &t_token)
-{
-    OXUserSession *session = OXUserSession::instance();
-    revokingToken = t_token;
-    systemApi->revokeToken(session->oauthPath(), session->clientId(), t_tokenTypeHint, t_token);
+    updatePath->abandonUpdate();
+    signOutChain->start();
 }
 
 void Dashboard::onRevokeTokenReceived()
 {
     if (!isSigningOut)
         return;
-    // This reply answers the revocation that is out.
-    if (!revokingToken.isEmpty())
-        revokedTokens << revokingToken;
-    revokingToken.clear();
-    continueSignOut();
+    signOutChain->onTokenRevoked();
 }
 
 void Dashboard::onRevokeTokenReceivedWithErrorFull(Orvex::OXHttpRequestWorker *, QNetworkReply::NetworkError,
                                                    QString &error_str)
 {
     qDebug() << "Sign out ERROR" << error_str;
-    // A retry starts over with the tokens still there.
-    revokingToken.clear();
-    revokedTokens.clear();
+    signOutChain->forget();
     setIsSigningOut(false);
     switch (UserDialogs::instance()->signOutFailed(tr("Error occurred. Please try again."), tr("Sign out locally"))) {
     case UserDialogs::SignOutFailureChoice::Retry:
         signOut();
         break;
-    case UserDialogs::SignOutFailureChoice::SignOutLocally: {
-        OXUserSession *session = OXUserSession::instance();
-        session->abandonAuthorization();
-        session->clearRefreshToken();
-        session->clearToken();
+    case UserDialogs::SignOutFailureChoice::SignOutLocally:
+        signOutChain->signOutLocally();
         Q_EMIT showLogin();
         break;
-    }
     case UserDialogs::SignOutFailureChoice::Cancel:
         break;
     }
-}
-
-void Dashboard::finishSignOut()
-{
-    OXUserSession *session = OXUserSession::instance();
-    // Only reachable with a refresh token when nothing could revoke it; a sign-out never
-    // leaves one behind.
-    if (!session->refreshTokenValue.isEmpty())
-        session->clearRefreshToken();
-    // A refresh still under way (the remote-session launcher may have asked for one while
-    // the revocations ran) belongs to the account that is leaving.
-    session->abandonAuthorization();
-    revokingToken.clear();
-    revokedTokens.clear();
-    session->clearToken();
-    setIsSigningOut(false);
-    Q_EMIT showLogin();
-}
-
-void Dashboard::checkForUpdates()
-{
-    const QString productCode = OXPlatformDetails::instance()->updateProductCode();
-    if (productCode.isEmpty()) {
-        // The menus offer no check then; a call from elsewhere (the start-up check) ends here.
-        qDebug() << "Check for updates: this build has no installer of its own";
-        return;
-    }
-    if (!systemApi || isSigningOut) {
-        // The menus offer the check only to a signed-in user; without a token there is no
-        // one to ask, and an update window would wait forever. A user on the way out (the
-        // start-up check may come due meanwhile) is not offered an installer either.
-        qWarning() << "Check for updates needs a signed-in session";
-        return;
-    }
-    Q_EMIT showCheckUpdatesSpinner();
-    if (updateCheckInProgress)
-        return;
-    updateCheckInProgress = true;
-    updateCheckAnswered = false;
-    qDebug() << "Start request app latest version";
-    // What an earlier check offered is not offered by this one until its reply says so.
-    updateUrl.clear();
-    updateSha256.clear();
-    connectUpdateReplies();
-    updateCheckApi = systemApi;
-    ++unansweredVersionRequests;
-    systemApi->getAppLatestVersion(productCode);
-    releaseUpdateDownload();
-}
-
-void Dashboard::checkForUpdatesSpinnerClosed()
-{
-    updateCheckInProgress = false;
-    versionRepliesToDrop = unansweredVersionRequests;
-    if (updateDownload)
-        updateDownload->cancelDownload();
 }
 
 void Dashboard::openOrvexDashboard()
@@ -521,6 +440,38 @@ void Dashboard::openOrvexDashboard()
 void Dashboard::aboutOrvexDesktop()
 {
     Q_EMIT showAbout();
+}
+
+// Update path.
+
+void Dashboard::checkForUpdates()
+{
+    updatePath->checkForUpdates();
+}
+
+void Dashboard::checkForUpdatesSpinnerClosed()
+{
+    updatePath->checkForUpdatesSpinnerClosed();
+}
+
+void Dashboard::downloadUpdate()
+{
+    updatePath->downloadUpdate();
+}
+
+void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *summary)
+{
+    updatePath->onAppLatestVersionReceived(sender(), summary);
+}
+
+void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
+                                                        QNetworkReply::NetworkError error_type, QString &error_str)
+{
+    qWarning() << "Check updates response error:" << error_str;
+    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
+    const bool isAuthenticationError = ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body);
+    if (updatePath->takeFailedVersionReply(sender(), isAuthenticationError))
+        handleErrorMessage(error_type, error_str, body, false);
 }
 
 namespace {
@@ -603,247 +554,19 @@ void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorizati
 
 // Device loading and search.
 
-namespace {
-
-// The translated texts of the rows, looked up once for a whole list rather than for every
-// row: a list holds up to thousands of devices of a few node classes.
-class DeviceRowTexts
-{
-public:
-    const QString emptyName = Dashboard::tr("Empty name");
-    const QString bios = Dashboard::tr("Bios Serial Number");
-    const QString publicIp = Dashboard::tr("Public IP");
-    const QString ipAddresses = Dashboard::tr("IP Addresses");
-    const QString macAddresses = Dashboard::tr("MAC Addresses");
-    const QString os = Dashboard::tr("OS");
-    const QString osBuild = Dashboard::tr("OS Build Number");
-    const QString osRelease = Dashboard::tr("OS Release ID");
-    const QString lastLoginBy = Dashboard::tr("Last login by");
-
-    // A service code (node class, match attribute) as the translation shows it.
-    QString code(const QString &t_code)
-    {
-        if (t_code.isEmpty())
-            return QString();
-        auto it = codes.constFind(t_code);
-        if (it == codes.constEnd())
-            it = codes.insert(t_code, Dashboard::tr(t_code.toUtf8().constData()));
-        return it.value();
-    }
-    QString icon(const QString &t_nodeClass)
-    {
-        auto it = icons.constFind(t_nodeClass);
-        if (it == icons.constEnd())
-            it = icons.insert(t_nodeClass, Dashboard::iconForNodeClass(t_nodeClass));
-        return it.value();
-    }
-
-private:
-    QHash<QString, QString> codes;
-    QHash<QString, QString> icons;
-};
-
-QString firstNonEmpty(std::initializer_list<const QString *> t_names, const DeviceRowTexts &t_fallbacks)
-{
-    for (const QString *name : t_names) {
-        if (!name->isEmpty())
-            return *name;
-    }
-    return t_fallbacks.emptyName;
-}
-
-// The tooltip text: labelled blocks, one line break between blocks. Written into one
-// string: a list builds it for every one of up to thousands of rows.
-class InfoText
-{
-public:
-    void addValue(const QString &t_label, const QString &t_value)
-    {
-        if (t_value.isEmpty())
-            return;
-        startBlock();
-        m_text += t_label;
-        m_text += QLatin1String(":\n");
-        m_text += t_value;
-    }
-    void addList(const QString &t_label, const QStringList &t_values)
-    {
-        if (t_values.isEmpty())
-            return;
-        startBlock();
-        m_text += t_label;
-        m_text += QLatin1Char(':');
-        for (const QString &value : t_values) {
-            if (!value.isEmpty()) {
-                m_text += QLatin1Char('\n');
-                m_text += value;
-            }
-        }
-    }
-    void addOs(const CachedDevice &t_device, const DeviceRowTexts &t_texts)
-    {
-        addValue(t_texts.os, t_device.osName);
-        addValue(t_texts.osBuild, t_device.osBuildNumber);
-        addValue(t_texts.osRelease, t_device.osReleaseId);
-    }
-    // The text without spare capacity: a cached list keeps it for the run.
-    QString text()
-    {
-        m_text.squeeze();
-        return m_text;
-    }
-
-private:
-    void startBlock()
-    {
-        if (m_added)
-            m_text += QLatin1Char('\n');
-        else
-            m_text.reserve(256);
-        m_added = true;
-    }
-
-    QString m_text;
-    bool m_added = false;
-};
-
-// The fields both kinds of row take alike from the node.
-DeviceRowItem rowFromNode(const CachedDevice &t_node, DeviceRowTexts &t_texts)
-{
-    DeviceRowItem row;
-    row.nodeType = t_texts.code(t_node.nodeClass);
-    row.offline = t_node.offline;
-    row.deviceIcon = t_texts.icon(t_node.nodeClass);
-    row.nodeId = t_node.id;
-    row.managementOptions = t_node.managementOptions;
-    return row;
-}
-
-DeviceRowItem rowFromDevice(const CachedDevice &t_device, DeviceRowTexts &t_texts)
-{
-    DeviceRowItem row = rowFromNode(t_device, t_texts);
-    row.displayName = firstNonEmpty(
-        {&t_device.displayName, &t_device.systemName, &t_device.dnsName, &t_device.netbiosName, &t_device.publicIP},
-        t_texts);
-
-    InfoText info;
-    info.addValue(t_texts.bios, t_device.biosSerialNumber);
-    info.addValue(t_texts.publicIp, t_device.publicIP);
-    info.addList(t_texts.ipAddresses, t_device.ipAddresses);
-    info.addList(t_texts.macAddresses, t_device.macAddresses);
-    info.addOs(t_device, t_texts);
-    row.info = info.text();
-
-    if (t_device.hasLastLoggedInUser)
-        row.lastUserName = t_texts.lastLoginBy + QLatin1Char(' ') + t_device.lastLoggedInUser;
-    return row;
-}
-
-DeviceRowItem rowFromSearchMatch(const CachedDevice &t_match, DeviceRowTexts &t_texts)
-{
-    DeviceRowItem row = rowFromNode(t_match, t_texts);
-    row.displayName =
-        firstNonEmpty({&t_match.displayName, &t_match.systemName, &t_match.dnsName, &t_match.netbiosName}, t_texts);
-
-    InfoText info;
-    info.addValue(t_texts.bios, t_match.biosSerialNumber);
-    info.addOs(t_match, t_texts);
-    row.info = info.text();
-
-    row.lastUserName = t_texts.code(t_match.matchAttr) + QStringLiteral(": ") + t_match.matchAttrValue;
-    return row;
-}
-
-template <typename Model>
-QVector<CachedDevice> cachedFrom(const QList<Model *> &t_models, CachedDevice (*t_make)(const Model &))
-{
-    QVector<CachedDevice> devices;
-    devices.reserve(t_models.size());
-    for (const Model *model : t_models) {
-        if (model)
-            devices << t_make(*model);
-    }
-    return devices;
-}
-
-QVector<DeviceRowItem> rowsFrom(const QVector<CachedDevice> &t_devices,
-                                DeviceRowItem (*t_row)(const CachedDevice &, DeviceRowTexts &))
-{
-    DeviceRowTexts texts;
-    QVector<DeviceRowItem> rows;
-    rows.reserve(t_devices.size());
-    for (const CachedDevice &device : t_devices)
-        rows << t_row(device, texts);
-    return rows;
-}
-
-} // namespace
-
 DeviceRowItem Dashboard::deviceRowFromDevice(const Orvex::OXDevice &t_device)
 {
-    DeviceRowTexts texts;
-    return rowFromDevice(CachedDevice::fromDevice(t_device), texts);
+    return DeviceRowBuilder::deviceRowFromDevice(t_device);
 }
 
 DeviceRowItem Dashboard::deviceRowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match)
 {
-    DeviceRowTexts texts;
-    return rowFromSearchMatch(CachedDevice::fromSearchMatch(t_match), texts);
-}
-
-QVector<CachedDevice> Dashboard::cachedDevicesFrom(const QList<Orvex::OXDevice *> &t_devices)
-{
-    return cachedFrom(t_devices, &CachedDevice::fromDevice);
-}
-
-QVector<CachedDevice> Dashboard::cachedMatchesFrom(const QList<Orvex::OXDeviceSearchMatch *> &t_matches)
-{
-    return cachedFrom(t_matches, &CachedDevice::fromSearchMatch);
-}
-
-QVector<DeviceRowItem> Dashboard::deviceRowsFromDevices(const QVector<CachedDevice> &t_devices)
-{
-    return rowsFrom(t_devices, &rowFromDevice);
-}
-
-QVector<DeviceRowItem> Dashboard::deviceRowsFromSearchMatches(const QVector<CachedDevice> &t_matches)
-{
-    return rowsFrom(t_matches, &rowFromSearchMatch);
+    return DeviceRowBuilder::deviceRowFromSearchMatch(t_match);
 }
 
 QString Dashboard::iconForNodeClass(const QString &t_nodeClass)
 {
-    const auto has = [&t_nodeClass](const char *t_part) { return t_nodeClass.contains(QLatin1String(t_part)); };
-    if (has("WINDOWS_SERVER") || has("WINDOWS_WORKSTATION"))
-        return QStringLiteral("qrc:/images/windows_icon.png");
-    if (has("MAC") || has("MAC_SERVER"))
-        return QStringLiteral("qrc:/images/apple_icon.png");
-    if (has("LINUX_SERVER") || has("LINUX_WORKSTATION"))
-        return QStringLiteral("qrc:/images/linux_icon.png");
-    if (has("VMWARE_VM_HOST"))
-        return QStringLiteral("qrc:/images/vm_host_icon.png");
-    if (has("VMWARE_VM_GUEST"))
-        return QStringLiteral("qrc:/images/vm_guest_icon.png");
-    if (has("CLOUD_MONITOR_TARGET"))
-        return QStringLiteral("qrc:/images/cloud_icon.png");
-    if (has("NMS_NETWORK_MANAGEMENT_AGENT"))
-        return QStringLiteral("qrc:/images/server_icon.png");
-    if (t_nodeClass.startsWith(QLatin1String("NMS_")))
-        return QStringLiteral("qrc:/images/globe_icon.png");
-    return QStringLiteral("qrc:/images/question_icon.png");
-}
-
-std::shared_ptr<const void> Dashboard::heldDelivery() const
-{
-    // Devices and search answers come from the endpoint object of their own request.
-    const auto *endpoint = dynamic_cast<const Orvex::OXApiEndpoint *>(sender());
-    return endpoint ? endpoint->holdDelivery() : nullptr;
-}
-
-bool Dashboard::isFromCurrentEndpoint() const
-{
-    const QObject *from = sender();
-    return !from || from == systemApi;
+    return DeviceRowBuilder::iconForNodeClass(t_nodeClass);
 }
 
 void Dashboard::dropEndpoints()
@@ -853,22 +576,17 @@ void Dashboard::dropEndpoints()
         systemApi->deleteWhenIdle();
         systemApi = nullptr;
     }
-    unansweredVersionRequests = 0;
-    versionRepliesToDrop = 0;
-    if (devicesApi) {
-        devicesApi->disconnect(this);
-        devicesApi->deleteWhenIdle();
-        devicesApi = nullptr;
-    }
+    updatePath->setEndpoint(nullptr);
+    managementOptions->dropDevicesApi(this);
 }
 
 void Dashboard::startBusyDelay(int t_loadState)
 {
-    const quint64 request = latestRequest;
+    const quint64 request = deviceRequests->latestRequest();
     schedule(1000, [this, t_loadState, request] {
         // Only while the request that started this delay is still the one waited for: any
         // later request, one answered from the cache too, ends it.
-        if (isLatestRequest(request) && loadState == t_loadState && !isLoading)
+        if (deviceRequests->isLatestRequest(request) && loadState == t_loadState && !isLoading)
             setIsLoading(true);
     });
 }
@@ -879,61 +597,17 @@ void Dashboard::publishAnswerAway(const QList<Model *> &t_models,
                                   QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
                                   std::function<void(const BuiltList &)> t_publish)
 {
-    // The models are read off the GUI thread as the endpoint holds them; models handed
-    // over without a hold go at the next turn of the event loop and are copied here.
-    const std::shared_ptr<const void> hold = heldDelivery();
-    const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : t_cachedFrom(t_models);
-    std::function<BuiltList()> build = [hold, t_models, copied, t_cachedFrom, t_rowsFrom] {
-        BuiltList built;
-        built.cached = hold ? t_cachedFrom(t_models) : copied;
-        built.rows = t_rowsFrom(built.cached);
-        return built;
-    };
-    const int ticket = ++rowsTicket;
-    // The request these models answer: a later request's answer or failure, which may
-    // arrive while the rows are built, has the last word.
-    const quint64 request = requestOf(sender());
-    auto *watcher = new QFutureWatcher<BuiltList>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, request, t_publish] {
-        watcher->deleteLater();
-        // A list published since, or a request sent since, has the last word.
-        if (ticket != rowsTicket || loadState != 0 || !isLatestRequest(request))
-            return;
-        t_publish(watcher->result());
-        setErrorMessage(QString());
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(build)));
-}
-
-Orvex::OXSystemApi *Dashboard::newRequestEndpoint()
-{
-    auto *api = new Orvex::OXSystemApi(systemApi->host, systemApi->basePath);
-    api->setParent(requestEndpoints);
-    api->defaultHeaders = systemApi->defaultHeaders;
-    api->setProperty(requestProperty, ++latestRequest);
-    connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
-    connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
-            &Dashboard::onDevicesDetailedReceivedWithErrorFull);
-    connect(api, &Orvex::OXSystemApi::searchDevicesSignal, this, &Dashboard::onSearchDevicesReceived);
-    connect(api, &Orvex::OXSystemApi::searchDevicesSignalEFull, this, &Dashboard::onSearchDevicesReceivedWithErrorFull);
-    return api;
-}
-
-quint64 Dashboard::requestOf(const QObject *t_sender) const
-{
-    if (!t_sender)
-        return latestRequest;
-    return t_sender->property(requestProperty).toULongLong();
-}
-
-bool Dashboard::isLatestRequest(quint64 t_request) const
-{
-    return t_request != 0 && t_request == latestRequest;
+    deviceRequests->publishAnswerAway(
+        t_models, t_cachedFrom, t_rowsFrom, sender(), [this] { return loadState == 0; },
+        [this, t_publish](const BuiltList &t_built) {
+            t_publish(t_built);
+            setErrorMessage(QString());
+        });
 }
 
 void Dashboard::endRequests()
 {
-    ++latestRequest;
+    deviceRequests->endRequests();
     loadState = 0;
     setIsLoading(false);
 }
@@ -946,7 +620,7 @@ bool Dashboard::searchesLocally() const
 void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
 {
     // Rows still being built for an earlier answer are not shown after these.
-    ++rowsTicket;
+    deviceRequests->listPublished();
     DeviceListModel *oldList = deviceListModel;
     DeviceFilterModel *oldFilter = filterList;
     // A text typed while the list was loading goes on filtering the new one. Set directly,
@@ -1008,11 +682,11 @@ void Dashboard::requestDevicesByOrg()
     // shows unfiltered.
     setSearchString(QString());
     setSearchResultCount(0);
-    Orvex::OXSystemApi *api = newRequestEndpoint();
+    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
     CachedDevicesManager *cache = CachedDevicesManager::instance();
     const bool cached = cache->hasDevices(selectedOrgId);
     if (cached)
-        buildDeviceModels(deviceRowsFromDevices(cache->devices(selectedOrgId)));
+        buildDeviceModels(DeviceRowBuilder::deviceRowsFromDevices(cache->devices(selectedOrgId)));
     else
         startBusyDelay(1);
     const QString filter =
@@ -1044,7 +718,7 @@ void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlon
         qDebug() << "Ignore response. Selected other organization" << selectedOrgId;
         return;
     }
-    if (!isLatestRequest(requestOf(sender()))) {
+    if (!deviceRequests->isLatestReply(sender())) {
         qDebug() << "Ignore response of an earlier request for org id:" << orgId;
         return;
     }
@@ -1062,7 +736,7 @@ void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlon
         return;
     }
     const qint64 listOrgId = selectedOrgId;
-    publishAnswerAway(devices, &Dashboard::cachedDevicesFrom, &Dashboard::deviceRowsFromDevices,
+    publishAnswerAway(devices, &DeviceRowBuilder::cachedDevicesFrom, &DeviceRowBuilder::deviceRowsFromDevices,
                       [this, listOrgId](const BuiltList &t_built) {
                           CachedDevicesManager::instance()->putDevices(listOrgId, t_built.cached);
                           buildDeviceModels(t_built.rows);
@@ -1076,7 +750,7 @@ void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorke
     if (loadState != 1)
         return;
     qWarning() << "Error for org =" << orgId << ":" << error_str;
-    if (orgId != requestedOrgId || !isLatestRequest(requestOf(sender())))
+    if (orgId != requestedOrgId || !deviceRequests->isLatestReply(sender()))
         return;
     handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
 }
@@ -1115,13 +789,13 @@ void Dashboard::searchAtService(const QString &t_text)
     int count = 0;
     if (cached) {
         const QVector<CachedDevice> matches = cache->search(t_text);
-        buildSearchModels(deviceRowsFromSearchMatches(matches));
+        buildSearchModels(DeviceRowBuilder::deviceRowsFromSearchMatches(matches));
         count = matches.size();
     }
     setSearchResultCount(count);
     loadState = 2;
     requestedSearchText = t_text;
-    Orvex::OXSystemApi *api = newRequestEndpoint();
+    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
     api->searchDevices(t_text, 0, QStringLiteral("opt"));
     api->deleteWhenIdle();
     if (!cached)
@@ -1130,7 +804,7 @@ void Dashboard::searchAtService(const QString &t_text)
 
 void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 {
-    if (loadState != 2 || !isLatestRequest(requestOf(sender())))
+    if (loadState != 2 || !deviceRequests->isLatestReply(sender()))
         return;
     // The text has changed since the request was sent; its own pause sends it. The
     // request's text is compared, not the echo: the service normalises what it echoes.
@@ -1155,7 +829,7 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
         return;
     }
     const QString text = searchString;
-    publishAnswerAway(matches, &Dashboard::cachedMatchesFrom, &Dashboard::deviceRowsFromSearchMatches,
+    publishAnswerAway(matches, &DeviceRowBuilder::cachedMatchesFrom, &DeviceRowBuilder::deviceRowsFromSearchMatches,
                       [this, text](const BuiltList &t_built) {
                           CachedDevicesManager::instance()->putSearch(text, t_built.cached);
                           buildSearchModels(t_built.rows);
@@ -1165,7 +839,7 @@ void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
                                                      QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    if (loadState != 2 || !isLatestRequest(requestOf(sender())))
+    if (loadState != 2 || !deviceRequests->isLatestReply(sender()))
         return;
     qWarning() << "Search devices response error:" << error_str;
     handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
@@ -1190,7 +864,7 @@ void Dashboard::onAccountDataInvalidated()
     setIsEndUser(false);
     selectedDeviceId = 0;
     selectedDeviceIndex = 0;
-    lastOptionsNodeId = 0;
+    managementOptions->forgetOptionsRequest();
     organizationList.clearAccount();
     buildDeviceModels({});
 }
@@ -1205,50 +879,14 @@ void Dashboard::reload()
 
 void Dashboard::requestDeviceManagementOptions()
 {
-    if (lastOptionsNodeId == selectedDeviceId)
-        return; // asked already
-    OXUserSession *session = OXUserSession::instance();
-    if (session->accessToken.isEmpty()) {
-        qDebug() << "Management options need a signed-in session";
-        return;
-    }
-    if (!devicesApi) {
-        devicesApi = new Orvex::OXDevicesApi(session->baseUrl(), session->apiBasePath());
-        devicesApi->setParent(this);
-        devicesApi->defaultHeaders.insert(QStringLiteral("Authorization"), session->authorizationValue());
-        connect(devicesApi, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignal, this,
-                &Dashboard::onDeviceManagementOptionsReceived);
-        connect(devicesApi, &Orvex::OXDevicesApi::getDeviceManagementOptionsSignalEFull, this,
-                &Dashboard::onDeviceManagementOptionsReceivedWithEFull);
-    }
-    devicesApi->getDeviceManagementOptions(selectedDeviceId);
-    lastOptionsNodeId = selectedDeviceId;
+    managementOptions->request(selectedDeviceId);
 }
 
 void Dashboard::onDeviceManagementOptionsReceived(const QList<QString *> *summary, int nodeId)
 {
     if (nodeId != selectedDeviceId)
         return; // the user has moved on
-    QStringList options;
-    if (summary) {
-        for (const QString *option : *summary) {
-            if (!option)
-                continue;
-            // The service's name of its own remote tool differs from the one the rows use.
-            options << (option->compare(QLatin1String("orvex_connect"), Qt::CaseInsensitive) == 0
-                            ? QStringLiteral("orvexconnect")
-                            : *option);
-        }
-    }
-    // The row is looked up by its node id: the selected index moves with every hover and
-    // every rebuilt or filtered list, and may name another device by now.
-    const QModelIndex row = sourceRowOfNode(nodeId);
-    if (!row.isValid())
-        return;
-    QAbstractItemModel *source = filterList->sourceModel();
-    if (!source->setData(row, options, DeviceListModel::ManagementOptionsRole))
-        return;
-    if (isCurrentDeviceRow(row))
+    if (managementOptions->apply(summary, nodeId, filterList, selectedDeviceIndex))
         Q_EMIT managementActionsUpdated();
 }
 
@@ -1257,9 +895,7 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestW
                                                            int nodeId)
 {
     qWarning() << "Error getting device" << nodeId << "management options:" << error_str;
-    // The device is asked again the next time it is pointed at (after a refresh, too).
-    if (lastOptionsNodeId == nodeId)
-        lastOptionsNodeId = 0;
+    managementOptions->onRequestFailed(nodeId);
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
     // Anything else is only logged: the row keeps the options it came with.
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
@@ -1275,249 +911,4 @@ void Dashboard::openRemoteDesktop(int t_nodeId)
 QString Dashboard::appEnvUrl()
 {
     return OXUserSession::instance()->baseUrl();
-}
-
-// Update download.
-void Dashboard::connectUpdatePath()
-{
-    OXUserSession *session = OXUserSession::instance();
-    // Connected after the token handler: by now the new endpoint object exists. A check
-    // still waiting for its answer on the replaced one is sent again with the new token. An
-    // answered check stands: the window keeps its offer and a running download goes on (the
-    // downloader sends the token of the moment with every request it makes).
-    connect(session, &OXUserSession::tokenReceived, this, [this](bool) {
-        if (!updateCheckInProgress || updateCheckAnswered || !systemApi || updateCheckApi == systemApi)
-            return;
-        updateCheckInProgress = false;
-        checkForUpdates();
-    });
-    // The account has ended however it ended (sign-out, a refresh that failed, quitting).
-    connect(session, &OXUserSession::tokenInvalidated, this, &Dashboard::abandonUpdate);
-    // The refresh that a check's own authentication failure asked for has failed: nothing
-    // will answer the open update window any more.
-    connect(session, &OXUserSession::onAuthError, this, [this](const QString &) {
-        if (updateCheckInProgress)
-            Q_EMIT forceCheckUpdatesSpinnerClose();
-    });
-}
-
-void Dashboard::connectUpdateReplies()
-{
-    // The token handler may have connected them already; a second connection would handle
-    // every reply twice.
-    connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignal, this, &Dashboard::onAppLatestVersionReceived,
-            Qt::UniqueConnection);
-    connect(systemApi, &Orvex::OXSystemApi::getAppLatestVersionSignalEFull, this,
-            &Dashboard::onAppLatestVersionReceivedWithErrorFull, Qt::UniqueConnection);
-}
-
-bool Dashboard::takeVersionReply()
-{
-    // A replaced endpoint object's check has been sent again on the current one.
-    if (!isFromCurrentEndpoint())
-        return false;
-    if (unansweredVersionRequests > 0)
-        --unansweredVersionRequests;
-    if (versionRepliesToDrop > 0) {
-        --versionRepliesToDrop;
-        qDebug() << "Check updates: reply of a closed check is dropped";
-        return false;
-    }
-    return updateCheckInProgress;
-}
-
-void Dashboard::onAppLatestVersionReceived(const QMap<QString *, Orvex::OXAppVersionComponent *> *summary)
-{
-    if (!takeVersionReply())
-        return;
-    if (!summary || summary->isEmpty()) {
-        qWarning() << "Check updates response is empty";
-        failUpdateCheck(QString());
-        return;
-    }
-    // One product code was asked for; should the service send more, its component wins.
-    const QString productCode = OXPlatformDetails::instance()->updateProductCode();
-    const Orvex::OXAppVersionComponent *component = summary->first();
-    for (auto it = summary->cbegin(); it != summary->cend(); ++it) {
-        if (it.key() && *it.key() == productCode && it.value()) {
-            component = it.value();
-            break;
-        }
-    }
-    const QMap<QString, QString *> resources =
-        component && component->resources ? *component->resources : QMap<QString, QString *>();
-    const auto resource = [&resources](const QString &t_key) {
-        const QString *value = resources.value(t_key);
-        return value ? *value : QString();
-    };
-
-    const QString version = resource(QStringLiteral("version"));
-    if (version.isEmpty()) {
-        setNewAppVersion(QString());
-        updateUrl.clear();
-        failUpdateCheck(QStringLiteral("Check updates: version is empty"));
-        return;
-    }
-    // Any difference counts, an older version too: the service names the one to run. The
-    // entry point sets the application's version to the build's.
-    QString running = QCoreApplication::applicationVersion();
-    if (running.isEmpty())
-        running = QString::fromLatin1(OrvexConfig::appVersion);
-    const bool hasUpdates = version.compare(running, Qt::CaseInsensitive) != 0;
-    setNewAppVersion(version);
-    qDebug() << "Check updates: new version" << version;
-
-    const int architecture = OXPlatformDetails::instance()->architecture();
-    const QString urlKey = architecture != 0 ? QStringLiteral("url_%1").arg(architecture) : QStringLiteral("url");
-    const QString digestKey = architecture != 0 && architecture != 64 ? QStringLiteral("sha256_%1").arg(architecture)
-                                                                      : QStringLiteral("sha256");
-    // Stored before the window hears of the result, so that "Download Now" finds them.
-    updateUrl = resource(urlKey);
-    updateSha256 = resource(digestKey);
-    qDebug() << "Check updates: url" << HttpDownload::loggableUrl(QUrl(updateUrl, QUrl::TolerantMode));
-    updateCheckAnswered = true;
-    Q_EMIT checkUpdatesCompleted(hasUpdates);
-}
-
-void Dashboard::failUpdateCheck(const QString &t_logText)
-{
-    if (!t_logText.isEmpty())
-        qDebug().noquote() << t_logText;
-    Q_EMIT forceCheckUpdatesSpinnerClose();
-    UserDialogs::instance()->critical(tr("Error"), tr("Error occurred. Please try again later."));
-}
-
-void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
-                                                        QNetworkReply::NetworkError error_type, QString &error_str)
-{
-    qWarning() << "Check updates response error:" << error_str;
-    if (!takeVersionReply())
-        return;
-    const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
-    if (!ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
-        Q_EMIT forceCheckUpdatesSpinnerClose();
-    handleErrorMessage(error_type, error_str, body, false);
-}
-
-void Dashboard::forgetDevicesApi()
-{
-    if (!devicesApi)
-        return;
-    // Replies still in flight on it are delivered, then it goes.
-    devicesApi->deleteWhenIdle();
-    devicesApi = nullptr;
-}
-
-void Dashboard::forgetOptionsRequest()
-{
-    lastOptionsNodeId = 0;
-}
-
-QModelIndex Dashboard::sourceRowOfNode(int t_nodeId) const
-{
-    const QAbstractItemModel *source = filterList ? filterList->sourceModel() : nullptr;
-    if (!source)
-        return {};
-    const int rows = source->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex index = source->index(row, 0);
-        if (source->data(index, DeviceListModel::NodeIdRole).toInt() == t_nodeId)
-            return index;
-    }
-    return {};
-}
-
-bool Dashboard::isCurrentDeviceRow(const QModelIndex &t_sourceRow) const
-{
-    const QModelIndex current = filterList->index(selectedDeviceIndex, 0);
-    return current.isValid() && filterList->mapToSource(current) == t_sourceRow;
-}
-
-void Dashboard::downloadUpdate()
-{
-    if (updateUrl.isEmpty()) {
-        qWarning() << "Url is empty";
-        UserDialogs::instance()->critical(tr("Error"), tr("Error occurred. Please try again later."));
-        return;
-    }
-    Q_EMIT downloadingNewAppVersion();
-    if (!updateDownload) {
-        updateDownload = new HttpDownload(this);
-        updateDownload->name = QStringLiteral("Update");
-        connect(updateDownload, &HttpDownload::onReady, this, &Dashboard::onUpdateDownloaded);
-        connect(updateDownload, &HttpDownload::onDownloadProgress, this, &Dashboard::downloadProgress);
-        connect(updateDownload, &HttpDownload::onError, this, &Dashboard::onUpdateDownloadFailed);
-    }
-    qDebug() << "Start download update";
-    updateDownload->getData(updateUrl);
-}
-
-void Dashboard::releaseUpdateDownload()
-{
-    if (!updateDownload)
-        return;
-    HttpDownload *old = updateDownload;
-    updateDownload = nullptr;
-    old->disconnect(this);
-    old->cancelDownload();
-    old->deleteLater();
-}
-
-void Dashboard::abandonUpdate()
-{
-    const bool windowOpen = updateCheckInProgress;
-    updateCheckInProgress = false;
-    updateCheckAnswered = false;
-    // An answer still on its way belongs to the user who has left.
-    versionRepliesToDrop = unansweredVersionRequests;
-    updateUrl.clear();
-    updateSha256.clear();
-    // Before the window goes: nothing of the transfer may report, let alone start a file.
-    releaseUpdateDownload();
-    if (windowOpen) {
-        qDebug() << "Update check abandoned: the user has left";
-        Q_EMIT forceCheckUpdatesSpinnerClose();
-    }
-}
-
-void Dashboard::onUpdateDownloaded(const QString &t_path)
-{
-    qDebug() << "Update downloading is completed" << t_path;
-    QString digest;
-    QFile file(t_path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (hash.addData(&file))
-            digest = QString::fromLatin1(hash.result().toHex());
-        file.close();
-    }
-    // Hexadecimal in either case; anything else, a missing digest included, never matches.
-    static const QRegularExpression sha256Text(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    const bool verified = !digest.isEmpty() && sha256Text.match(updateSha256).hasMatch()
-                          && digest.compare(updateSha256, Qt::CaseInsensitive) == 0;
-    if (!verified) {
-        qWarning() << "Wrong SHA256";
-        // The downloader made this file under a name of its own: no file of the user's.
-        if (QFile::remove(t_path))
-            qWarning() << "Incorrect downloaded update was removed";
-        else
-            qWarning() << "Incorrect downloaded update failed to remove";
-        Q_EMIT forceCheckUpdatesSpinnerClose();
-        UserDialogs::instance()->critical(tr("Error"), tr("Incorrect file was downloaded. Please try again."));
-        return;
-    }
-    Q_EMIT downloadingNewAppVersionCompleted();
-    if (!UrlOpener::openLocalFile(t_path)) {
-        qWarning() << "Update installer could not be started" << t_path;
-        UserDialogs::instance()->critical(
-            tr("Error"),
-            tr("The update was saved as %1 but could not be started.").arg(QDir::toNativeSeparators(t_path)));
-    }
-}
-
-void Dashboard::onUpdateDownloadFailed(const QString &t_message)
-{
-    qWarning() << "Update downloading error" << t_message;
-    Q_EMIT forceCheckUpdatesSpinnerClose();
-    UserDialogs::instance()->critical(tr("Error"), t_message);
 }

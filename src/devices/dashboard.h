@@ -1,28 +1,24 @@
 #pragma once
 
 #include "cacheddevice.h"
+#include "devicerequests.h"
 #include "devicerowitem.h"
 #include "organizationlist.h"
 
 #include <QList>
 #include <QMap>
-#include <QModelIndex>
 #include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 #include <functional>
-#include <memory>
 
 namespace Orvex {
 class OXAppVersionComponent;
 class OXDevice;
 class OXDeviceSearchMatch;
 class OXDeviceSearchResults;
-class OXDevicesApi;
 class OXHttpRequestWorker;
 class OXSystemApi;
 class OXUser;
@@ -30,7 +26,9 @@ class OXUser;
 
 class DeviceFilterModel;
 class DeviceListModel;
-class HttpDownload;
+class ManagementOptions;
+class SignOutChain;
+class UpdatePath;
 
 // The main-window controller.
 // The application object holds the one instance; it follows the user session, loads the
@@ -84,18 +82,9 @@ public:
     // An empty function restores Qt's single-shot timers.
     void setScheduler(Scheduler t_scheduler);
 
-    // The rows of the device list, built from a device of an organization's list or from
-    // a search match.
+    // The rows of the device list and a node class's icon (DeviceRowBuilder builds them).
     static DeviceRowItem deviceRowFromDevice(const Orvex::OXDevice &t_device);
     static DeviceRowItem deviceRowFromSearchMatch(const Orvex::OXDeviceSearchMatch &t_match);
-    // What the device cache keeps of a list, in list order; null entries are left out.
-    static QVector<CachedDevice> cachedDevicesFrom(const QList<Orvex::OXDevice *> &t_devices);
-    static QVector<CachedDevice> cachedMatchesFrom(const QList<Orvex::OXDeviceSearchMatch *> &t_matches);
-    // The rows of a whole list, in list order. Safe on any thread: the rows of a large
-    // reply are built off the GUI thread.
-    static QVector<DeviceRowItem> deviceRowsFromDevices(const QVector<CachedDevice> &t_devices);
-    static QVector<DeviceRowItem> deviceRowsFromSearchMatches(const QVector<CachedDevice> &t_matches);
-    // The image URL of a node class's icon.
     static QString iconForNodeClass(const QString &t_nodeClass);
 
     // Published to QML as "organizationList".
@@ -186,39 +175,6 @@ private:
     // Stores a changed size and writes it to the settings; false when it was unchanged.
     bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
 
-    // Sign-out.
-    // One revocation request of the sign-out chain; its reply continues the chain.
-    void revoke(const QString &t_tokenTypeHint, const QString &t_token);
-    // The end of every sign-out: no token is left and the sign-in window shows.
-    void finishSignOut();
-
-    // Update path.
-    // Connections of the update path that live as long as the controller.
-    void connectUpdatePath();
-    // The version replies of the current endpoint object, connected once.
-    void connectUpdateReplies();
-    // Drops the downloader of an earlier check; a transfer still running on it ends
-    // without a result.
-    void releaseUpdateDownload();
-    // The user has left (sign-out, or the account has ended): the update window closes,
-    // the download stops and the check is forgotten, so that no installer starts behind
-    // the next sign-in or with nobody there.
-    void abandonUpdate();
-    void onUpdateDownloaded(const QString &t_path);
-    void onUpdateDownloadFailed(const QString &t_message);
-    // A version reply that offers nothing usable: the update window closes with an error.
-    void failUpdateCheck(const QString &t_logText);
-
-    // Management options.
-    // The endpoint of the current token goes; replies still in flight on it arrive.
-    void forgetDevicesApi();
-    // The next pointing at any device asks the service again.
-    void forgetOptionsRequest();
-    // The row of the shown list's source model that holds the device; invalid when none.
-    QModelIndex sourceRowOfNode(int t_nodeId) const;
-    // The row is the one the selected index of the shown list names.
-    bool isCurrentDeviceRow(const QModelIndex &t_sourceRow) const;
-
     // Device loading and search.
     // The access token has been cleared: nothing of the account that has ended stays.
     void onAccountDataInvalidated();
@@ -228,13 +184,7 @@ private:
     void buildSearchModels(const QVector<DeviceRowItem> &t_rows);
     // Shows the new pair, then releases the old one once the event loop has moved on.
     void publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter);
-    // What an accepted answer becomes off the GUI thread: the form the cache keeps and the
-    // rows shown.
-    struct BuiltList
-    {
-        QVector<CachedDevice> cached;
-        QVector<DeviceRowItem> rows;
-    };
+    using BuiltList = DeviceRequests::BuiltList;
     // The models of an accepted answer become the cached form and the rows on a thread of
     // the pool, published in one queued step (t_publish, then an empty error text) unless
     // another list has been published or another request sent meanwhile.
@@ -243,45 +193,24 @@ private:
                            QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
                            QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
                            std::function<void(const BuiltList &)> t_publish);
-    // In a reply slot: the endpoint's hold on the result being delivered; empty when the
-    // result comes otherwise.
-    std::shared_ptr<const void> heldDelivery() const;
     // The debounced search of a technician for the text typed.
     void searchAtService(const QString &t_text);
     // The busy indicator of the request just sent comes on after a second without reply.
     void startBusyDelay(int t_loadState);
     void schedule(int t_delayMs, std::function<void()> t_callback);
-    // Only replies of the current endpoint object count (a direct call has no sender).
-    bool isFromCurrentEndpoint() const;
     // Stops listening to the endpoint objects of the session that has ended.
     void dropEndpoints();
     // An end user's search, and any search before the profile has told the user's type,
     // filters the shown list instead of asking the service.
     bool searchesLocally() const;
 
-    // Request identity. Every devices or search request takes the next number when it is
-    // sent and goes out on an endpoint object of its own that carries the number, so that
-    // its answer or failure names the request it belongs to. Only the latest request
-    // counts: an answer or failure of any earlier one, however late, changes nothing. A
-    // step that hands a reply on later (to another thread, say) carries the number along
-    // and asks isLatestRequest again before it shows anything.
-    Orvex::OXSystemApi *newRequestEndpoint();
-    // The number of the request whose reply the sender delivers; a direct call (no
-    // sender) answers the latest request.
-    quint64 requestOf(const QObject *t_sender) const;
-    bool isLatestRequest(quint64 t_request) const;
     // Nothing sent so far counts any more: the request state, the busy indicator and
     // every outstanding reply end.
     void endRequests();
 
     Scheduler scheduler;
-    // Tells the rows built off the GUI thread for the latest answer from those of earlier
-    // ones; every published list moves it on.
-    int rowsTicket = 0;
-    // Number of the latest devices or search request; 0 before the first one.
-    quint64 latestRequest = 0;
-    // Parent of the per-request endpoint objects; each goes once it has delivered.
-    QObject *requestEndpoints = nullptr;
+    // The numbered devices and search requests and the rows built off the GUI thread.
+    DeviceRequests *deviceRequests = nullptr;
     // The text of the latest search request, as it was sent.
     QString requestedSearchText;
     // A profile request of an account whose user type is not known yet is outstanding.
@@ -289,16 +218,8 @@ private:
     // A profile of the signed-in account has been answered (or has failed).
     bool userTypeKnown = false;
 
-    // Sign-out: the token whose revocation is out, and those the service has revoked in
-    // this sign-out. A token granted while the chain runs is revoked too before it ends.
-    QString revokingToken;
-    QStringList revokedTokens;
-    // The next step of the chain: revoke what is left, or finish.
-    void continueSignOut();
-
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;
-    Orvex::OXDevicesApi *devicesApi = nullptr;
     DeviceFilterModel *filterList = nullptr;
     DeviceListModel *deviceListModel = nullptr;
     bool isSmallMode = true;
@@ -310,32 +231,21 @@ private:
     int windowWidth = 0;
     int windowHeight = 0;
     QString newAppVersion;
-    QString updateUrl;
-    QString updateSha256;
-    bool updateCheckInProgress = false;
-    // The running check's answer has arrived: a token change leaves it, and its download,
-    // as they are.
-    bool updateCheckAnswered = false;
-    HttpDownload *updateDownload = nullptr;
     int selectedOrgIndex = 0;
     int selectedOrgId = 0;
     qint64 requestedOrgId = 0;
     int selectedDeviceId = 0;
     int selectedDeviceIndex = 0;
-    int lastOptionsNodeId = 0;
     bool checkUpdatesAtStartPending = true;
     QString searchString;
     // 0 idle, 1 loading the devices of an organization, 2 searching.
     int loadState = 0;
     int searchResultCount = 0;
 
-    // Update path: the endpoint object the running check was sent on; a token change that
-    // replaces it sends the check again.
-    QPointer<Orvex::OXSystemApi> updateCheckApi;
-    // Version requests on the current endpoint object still unanswered, and how many of
-    // them belong to checks whose window has gone: their replies must not answer the next
-    // check or raise a box after the user closed the window.
-    int unansweredVersionRequests = 0;
-    int versionRepliesToDrop = 0;
-    bool takeVersionReply();
+    // The check, download and verification of an update; reached through the update slots.
+    UpdatePath *updatePath = nullptr;
+    // The revocations of a sign-out; reached through signOut and the revocation replies.
+    SignOutChain *signOutChain = nullptr;
+    // The options of the device pointed at; reached through the options slots.
+    ManagementOptions *managementOptions = nullptr;
 };
