@@ -123,6 +123,10 @@ class TestDashboardDevices : public QObject
         return count;
     }
 
+    // Requests not answered yet and answers whose rows are still being built off the GUI
+    // thread: at 0 the list shown is the one the controller settled on.
+    int pending() const { return inFlight() + dashboard->findChildren<QFutureWatcherBase *>().size(); }
+
     void select(int t_index, int t_orgId)
     {
         dashboard->setSelectedOrgIndex(t_index);
@@ -427,7 +431,7 @@ private Q_SLOTS:
             QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=8"});
             QVERIFY(service.release(earlier));
         }
-        QTRY_COMPARE(inFlight(), 0);
+        QTRY_COMPARE(pending(), 0);
         QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=8"});
         QVERIFY(!CachedDevicesManager::instance()->hasDevices(42));
     }
@@ -844,7 +848,7 @@ private Q_SLOTS:
             QVERIFY(releaseOlder());
         }
         QVERIFY(service.release(other));
-        QTRY_COMPARE(inFlight(), 0);
+        QTRY_COMPARE(pending(), 0);
         QCOMPARE(shownNames(*dashboard), QStringList{"Reply 3"});
         QVERIFY(boxes->shown.isEmpty());
         QVERIFY(dashboard->property("errorMessage").toString().isEmpty());
@@ -901,7 +905,7 @@ private Q_SLOTS:
         QTRY_COMPARE(service.requestsTo(path, from).size(), 2);
         for (const FakeService::Request &request : service.requestsTo(path, from))
             QVERIFY(service.release(request.index));
-        QTRY_COMPARE(inFlight(), 0);
+        QTRY_COMPARE(pending(), 0);
         QCOMPARE(shownNames(*dashboard), QStringList{search ? "Fresh pc" : "Fresh type=AGENT"});
         QVERIFY(!dashboard->property("isLoading").toBool());
     }
