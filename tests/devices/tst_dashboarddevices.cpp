@@ -27,6 +27,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -126,6 +127,32 @@ class TestDashboardDevices : public QObject
     // Requests not answered yet and answers whose rows are still being built off the GUI
     // thread: at 0 the list shown is the one the controller settled on.
     int pending() const { return inFlight() + dashboard->findChildren<QFutureWatcherBase *>().size(); }
+
+    // Selects the organization and runs t_meanwhile once, in the turn its answer is taken
+    // (after the controller's slot, while the rows are built off the GUI thread), then
+    // waits until that building has ended. Each request goes out on an endpoint object of
+    // its own: the one that appears with the request.
+    void selectAndMeanwhile(int t_index, int t_orgId, const std::function<void()> &t_meanwhile)
+    {
+        const QList<Orvex::OXSystemApi *> before = dashboard->findChildren<Orvex::OXSystemApi *>();
+        select(t_index, t_orgId);
+        Orvex::OXSystemApi *api = nullptr;
+        for (Orvex::OXSystemApi *candidate : dashboard->findChildren<Orvex::OXSystemApi *>()) {
+            if (!before.contains(candidate))
+                api = candidate;
+        }
+        QVERIFY(api);
+        auto ran = std::make_shared<bool>(false);
+        connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this,
+                [ran, t_meanwhile](QList<Orvex::OXDevice *> *, qlonglong) {
+                    if (*ran)
+                        return;
+                    *ran = true;
+                    t_meanwhile();
+                });
+        QTRY_VERIFY(*ran);
+        QTRY_VERIFY(dashboard->findChildren<QFutureWatcherBase *>().isEmpty());
+    }
 
     void select(int t_index, int t_orgId)
     {
@@ -516,29 +543,14 @@ private Q_SLOTS:
 
         // Organization 6 again; while its answer is taken, the user goes on to 5, which is
         // cached and shows at once, and whose own fresh answer is still on its way.
-        // Each request goes out on an endpoint object of its own: the one the new request
-        // of 6 was sent on is the one that appears with it.
         service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 6"})));
-        const QList<Orvex::OXSystemApi *> before = dashboard->findChildren<Orvex::OXSystemApi *>();
-        select(2, 6);
-        Orvex::OXSystemApi *api = nullptr;
-        for (Orvex::OXSystemApi *candidate : dashboard->findChildren<Orvex::OXSystemApi *>()) {
-            if (!before.contains(candidate))
-                api = candidate;
-        }
-        QVERIFY(api);
-        bool movedOn = false;
-        connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, [&](QList<Orvex::OXDevice *> *, qlonglong) {
-            if (movedOn)
-                return;
-            movedOn = true;
+        selectAndMeanwhile(2, 6, [this] {
             service.route("GET", devicesPath,
                           FakeService::Reply::held(FakeService::Reply::json(devicesJson({"Fresh 5"}))));
             select(1, 5);
         });
-        QTRY_VERIFY(movedOn);
-        // The rows of 6 have been built and their step has run.
-        QTRY_VERIFY(dashboard->findChildren<QFutureWatcherBase *>().isEmpty());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=5"});
         QTRY_COMPARE(service.heldRequests().size(), 1);
         QVERIFY(service.release(service.heldRequests().first()));
@@ -552,19 +564,7 @@ private Q_SLOTS:
         signIn();
         QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
         service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 6"})));
-        const QList<Orvex::OXSystemApi *> before = dashboard->findChildren<Orvex::OXSystemApi *>();
-        select(2, 6);
-        Orvex::OXSystemApi *api = nullptr;
-        for (Orvex::OXSystemApi *candidate : dashboard->findChildren<Orvex::OXSystemApi *>()) {
-            if (!before.contains(candidate))
-                api = candidate;
-        }
-        QVERIFY(api);
-        bool movedOn = false;
-        connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, [&](QList<Orvex::OXDevice *> *, qlonglong) {
-            if (movedOn)
-                return;
-            movedOn = true;
+        selectAndMeanwhile(2, 6, [this] {
             // Organization 8 is asked for and its request fails before the rows of 6
             // are done (the failure is delivered here, in the same turn).
             service.route("GET", devicesPath, FakeService::Reply::held(FakeService::Reply::json("[]")));
@@ -572,8 +572,8 @@ private Q_SLOTS:
             QString text = QStringLiteral("Timed out");
             dashboard->onDevicesDetailedReceivedWithErrorFull(nullptr, QNetworkReply::TimeoutError, text, 8);
         });
-        QTRY_VERIFY(movedOn);
-        QTRY_VERIFY(dashboard->findChildren<QFutureWatcherBase *>().isEmpty());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("Timed out"));
         QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
         QTRY_COMPARE(service.heldRequests().size(), 1);
