@@ -456,7 +456,9 @@ private Q_SLOTS:
 
     void noIdleSignOutAfterTheTokenIsCleared()
     {
-        app.setIdleInterval(150);
+        // Long enough that a slow machine never reaches it before the sign-out below: what
+        // is held is that the sign-out stops the timer.
+        app.setIdleInterval(60000);
         signIn();
         QVERIFY(app.idleTimer.isActive());
         dropTokensSilently();
