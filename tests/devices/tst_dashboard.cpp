@@ -398,8 +398,10 @@ private Q_SLOTS:
         setSession(QStringLiteral("live"), QStringLiteral("refresh"), true);
         const int before = service.requestCount();
         dashboard.start();
-        QVERIFY(service.waitForRequests(before + 1));
-        QCOMPARE(service.request(before).header("Authorization"), QByteArray("Bearer live"));
+        // Requests of the test before may still come in; only the profile's is of interest.
+        QTRY_COMPARE(service.requestsTo("/ws/api/v2/me", before).size(), 1);
+        QCOMPARE(service.requestsTo("/ws/api/v2/me", before).first().header("Authorization"),
+                 QByteArray("Bearer live"));
     }
 
     void signOut_data()
