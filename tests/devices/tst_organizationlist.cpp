@@ -93,9 +93,9 @@ private Q_SLOTS:
         QSignalSpy loaded(&list, &OrganizationList::dataLoaded);
         const int before = tokenArrives(QStringLiteral("t1"));
         QVERIFY(before >= 0);
-        const FakeService::Request request = service.request(before);
+        QTRY_COMPARE(service.requestsTo(organizationsPath, before).size(), 1);
+        const FakeService::Request request = service.requestsTo(organizationsPath, before).first();
         QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.path, organizationsPath);
         QVERIFY(!request.hasQuery);
         QCOMPARE(request.header("Authorization"), QByteArray("Bearer t1"));
         QVERIFY(loaded.wait());

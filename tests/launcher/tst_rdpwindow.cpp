@@ -336,10 +336,10 @@ private Q_SLOTS:
         launcher.connectRDP(index, admin, gateway, autoProvision);
         QCOMPARE(launcher.property("isRDPRequesting").toBool(), true);
         QCOMPARE(launcher.pendingAction, 5);
-        QVERIFY(service.waitForRequests(before + 1));
-
-        const FakeService::Request request = service.request(before);
-        QCOMPARE(QString::fromUtf8(request.path), deviceUrl(42, "session/RDP_FILE"));
+        // Only the session request counts: a late request of the case before may come in too.
+        const QByteArray sessionPath = deviceUrl(42, "session/RDP_FILE").toUtf8();
+        QTRY_COMPARE(service.requestsTo(sessionPath, before).size(), 1);
+        const FakeService::Request request = service.requestsTo(sessionPath, before).first();
         QJsonObject rdp{{"gatewayRegion", gateway},
                         {"autoProvision", autoProvision},
                         {"connectionSettings", QJsonObject{{"administrative_session", admin}}}};
