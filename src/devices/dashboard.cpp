@@ -5,6 +5,7 @@
 #include "devicerows.h"
 #include "managementoptions.h"
 #include "settingskeys.h"
+#include "showndevicelist.h"
 #include "signoutchain.h"
 #include "updatepath.h"
 
@@ -17,8 +18,6 @@
 #include "OXSystemApi.h"
 #include "OXUser.h"
 #include "cacheddevicesmanager.h"
-#include "devicefiltermodel.h"
-#include "devicelistmodel.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "urlopener.h"
@@ -72,6 +71,12 @@ Dashboard::Dashboard()
                        available.height());
     setWindowWidth(width);
     setWindowHeight(height);
+    shownList = new ShownDeviceList(
+        [this](DeviceFilterModel *t_filter) {
+            setSelectedOrgIndex(selectedOrgIndex);
+            setFilterList(t_filter);
+        },
+        this);
     deviceRequests = new DeviceRequests(
         [this](Orvex::OXSystemApi *t_api) {
             connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
@@ -122,9 +127,8 @@ Dashboard::Dashboard()
 
 Dashboard::~Dashboard()
 {
-    // The filter first: it still refers to its source while it goes.
-    delete filterList;
-    delete deviceListModel;
+    // The shown pair goes first, as it did before the controller had parts of its own.
+    delete shownList;
 }
 
 void Dashboard::setScheduler(Scheduler t_scheduler)
@@ -617,52 +621,26 @@ bool Dashboard::searchesLocally() const
     return isEndUser || awaitingUserType;
 }
 
-void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
+void Dashboard::publishModels(void (ShownDeviceList::*t_show)(const QVector<DeviceRowItem> &, const QString &),
+                              const QVector<DeviceRowItem> &t_rows)
 {
     // Rows still being built for an earlier answer are not shown after these.
     deviceRequests->listPublished();
-    DeviceListModel *oldList = deviceListModel;
-    DeviceFilterModel *oldFilter = filterList;
-    // A text typed while the list was loading goes on filtering the new one. Set directly,
-    // not as a new search: the text has been searched already.
-    const bool keepsFilter = searchesLocally() && !searchString.isEmpty();
-    if (keepsFilter) {
-        t_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
-        t_filter->setFilterFixedString(searchString);
-    }
-    deviceListModel = t_list;
-    setSelectedOrgIndex(selectedOrgIndex);
-    setFilterList(t_filter);
-    if (keepsFilter)
-        setSearchResultCount(t_filter->rowCount());
-    // The view has switched; whatever runs in this turn of the event loop may still hold
-    // the old pair.
-    if (oldFilter)
-        oldFilter->deleteLater();
-    if (oldList)
-        oldList->deleteLater();
+    // A text typed while the list was loading goes on filtering the new one.
+    const QString keptFilter = searchesLocally() ? searchString : QString();
+    (shownList->*t_show)(t_rows, keptFilter);
+    if (!keptFilter.isEmpty())
+        setSearchResultCount(filterList->rowCount());
 }
 
 void Dashboard::buildDeviceModels(const QVector<DeviceRowItem> &t_rows)
 {
-    auto *list = new DeviceListModel;
-    list->setRows(t_rows);
-    auto *filter = new DeviceFilterModel;
-    filter->setSourceModel(list);
-    filter->setFilterRole(DeviceListModel::DisplayNameRole);
-    filter->setSortRole(DeviceListModel::DisplayNameRole);
-    filter->setSortOrder(false);
-    publishModels(list, filter);
+    publishModels(&ShownDeviceList::showDevices, t_rows);
 }
 
 void Dashboard::buildSearchModels(const QVector<DeviceRowItem> &t_rows)
 {
-    auto *list = new DeviceListModel;
-    list->setRows(t_rows);
-    // The service's order is kept: no sorting.
-    auto *filter = new DeviceFilterModel;
-    filter->setSourceModel(list);
-    publishModels(list, filter);
+    publishModels(&ShownDeviceList::showSearchMatches, t_rows);
 }
 
 void Dashboard::requestDevicesByOrg()

@@ -25,8 +25,8 @@ class OXUser;
 } // namespace Orvex
 
 class DeviceFilterModel;
-class DeviceListModel;
 class ManagementOptions;
+class ShownDeviceList;
 class SignOutChain;
 class UpdatePath;
 
@@ -182,8 +182,9 @@ private:
     void onOrganizationsLoaded();
     void buildDeviceModels(const QVector<DeviceRowItem> &t_rows);
     void buildSearchModels(const QVector<DeviceRowItem> &t_rows);
-    // Shows the new pair, then releases the old one once the event loop has moved on.
-    void publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter);
+    // Shows the rows through t_show, keeping a text typed while the list was loading.
+    void publishModels(void (ShownDeviceList::*t_show)(const QVector<DeviceRowItem> &, const QString &),
+                       const QVector<DeviceRowItem> &t_rows);
     using BuiltList = DeviceRequests::BuiltList;
     // The models of an accepted answer become the cached form and the rows on a thread of
     // the pool, published in one queued step (t_publish, then an empty error text) unless
@@ -220,8 +221,8 @@ private:
 
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;
+    // The filter of the shown list (shownList keeps the pair).
     DeviceFilterModel *filterList = nullptr;
-    DeviceListModel *deviceListModel = nullptr;
     bool isSmallMode = true;
     bool isEndUser = false;
     bool isLoading = false;
@@ -248,4 +249,6 @@ private:
     SignOutChain *signOutChain = nullptr;
     // The options of the device pointed at; reached through the options slots.
     ManagementOptions *managementOptions = nullptr;
+    // The shown list model pair; its filter is published as filterList.
+    ShownDeviceList *shownList = nullptr;
 };
