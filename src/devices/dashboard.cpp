@@ -1,11 +1,9 @@
 #include "dashboard.h"
 #include "devicefiltermodel.h"
-#include "devicelistmodel.h"
-#include "devicerequests.h"
+#include "deviceloader.h"
 #include "devicerows.h"
 #include "managementoptions.h"
 #include "settingskeys.h"
-#include "showndevicelist.h"
 #include "signoutchain.h"
 #include "updatepath.h"
 
@@ -28,7 +26,6 @@
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QScreen>
-#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -71,13 +68,28 @@ Dashboard::Dashboard()
                        available.height());
     setWindowWidth(width);
     setWindowHeight(height);
-    shownList = new ShownDeviceList(
-        [this](DeviceFilterModel *t_filter) {
-            setSelectedOrgIndex(selectedOrgIndex);
-            setFilterList(t_filter);
-        },
-        this);
-    deviceRequests = new DeviceRequests(
+    DeviceLoader::Controller controller;
+    controller.systemApi = [this] { return systemApi; };
+    controller.selectedOrgId = [this] { return selectedOrgId; };
+    controller.searchString = [this] { return searchString; };
+    controller.setSearchString = [this](const QString &t_text) { setSearchString(t_text); };
+    controller.setSearchResultCount = [this](int t_count) { setSearchResultCount(t_count); };
+    controller.isLoading = [this] { return isLoading; };
+    controller.setIsLoading = [this](bool t_isLoading) { setIsLoading(t_isLoading); };
+    controller.setErrorMessage = [this](const QString &t_text) { setErrorMessage(t_text); };
+    controller.searchesLocally = [this] { return searchesLocally(); };
+    controller.handleError = [this](QNetworkReply::NetworkError t_error, const QString &t_text, const QString &t_body) {
+        handleErrorMessage(t_error, t_text, t_body, true);
+    };
+    controller.schedule = [this](int t_delayMs, std::function<void()> t_callback) {
+        schedule(t_delayMs, std::move(t_callback));
+    };
+    controller.showFilter = [this](DeviceFilterModel *t_filter) {
+        setSelectedOrgIndex(selectedOrgIndex);
+        setFilterList(t_filter);
+    };
+    deviceLoader = new DeviceLoader(
+        std::move(controller),
         [this](Orvex::OXSystemApi *t_api) {
             connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
             connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
@@ -127,8 +139,8 @@ Dashboard::Dashboard()
 
 Dashboard::~Dashboard()
 {
-    // The shown pair goes first, as it did before the controller had parts of its own.
-    delete shownList;
+    // The shown list goes first, as it did before the controller had parts of its own.
+    delete deviceLoader;
 }
 
 void Dashboard::setScheduler(Scheduler t_scheduler)
@@ -323,7 +335,7 @@ void Dashboard::onLoginCompleted()
 
     // Whatever was outstanding went with the old token: its replies no longer count, and
     // the list or search is asked for again below.
-    endRequests();
+    deviceLoader->endRequests();
     if (searchString.isEmpty() || isEndUser)
         requestDevicesByOrg();
     else
@@ -494,7 +506,7 @@ void Dashboard::onAuthorizationFailed(const QString &t_error)
     setIsLoading(false);
     setErrorMessage(t_error);
     setIsSignInButtonVisible(true);
-    loadState = 0;
+    deviceLoader->setIdle();
 }
 
 void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QString &t_errorText,
@@ -508,7 +520,7 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
         // No refresh brings the list back while a sign-out runs: its request ends here, so
         // that a cancelled sign-out leaves a list that can be asked for again.
         if (isSigningOut && t_showInLabel) {
-            loadState = 0;
+            deviceLoader->setIdle();
             setIsLoading(false);
         }
         return;
@@ -516,7 +528,7 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
     // Only the device list's own failures end its request; a failed update check leaves
     // an outstanding devices or search reply to be taken.
     if (t_showInLabel) {
-        loadState = 0;
+        deviceLoader->setIdle();
         setIsLoading(false);
     }
     const QString text = ApiErrorResponseHandler::instance()->errorMessage(t_errorText, t_body);
@@ -550,7 +562,7 @@ void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorizati
         return;
     }
     Q_EMIT forceCheckUpdatesSpinnerClose();
-    loadState = 0;
+    deviceLoader->setIdle();
     session->clearRefreshToken();
     session->clearToken();
     Q_EMIT showLogin();
@@ -584,243 +596,43 @@ void Dashboard::dropEndpoints()
     managementOptions->dropDevicesApi(this);
 }
 
-void Dashboard::startBusyDelay(int t_loadState)
-{
-    const quint64 request = deviceRequests->latestRequest();
-    schedule(1000, [this, t_loadState, request] {
-        // Only while the request that started this delay is still the one waited for: any
-        // later request, one answered from the cache too, ends it.
-        if (deviceRequests->isLatestRequest(request) && loadState == t_loadState && !isLoading)
-            setIsLoading(true);
-    });
-}
-
-template <typename Model>
-void Dashboard::publishAnswerAway(const QList<Model *> &t_models,
-                                  QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
-                                  QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
-                                  std::function<void(const BuiltList &)> t_publish)
-{
-    deviceRequests->publishAnswerAway(
-        t_models, t_cachedFrom, t_rowsFrom, sender(), [this] { return loadState == 0; },
-        [this, t_publish](const BuiltList &t_built) {
-            t_publish(t_built);
-            setErrorMessage(QString());
-        });
-}
-
-void Dashboard::endRequests()
-{
-    deviceRequests->endRequests();
-    loadState = 0;
-    setIsLoading(false);
-}
-
 bool Dashboard::searchesLocally() const
 {
     return isEndUser || awaitingUserType;
 }
 
-void Dashboard::publishModels(void (ShownDeviceList::*t_show)(const QVector<DeviceRowItem> &, const QString &),
-                              const QVector<DeviceRowItem> &t_rows)
-{
-    // Rows still being built for an earlier answer are not shown after these.
-    deviceRequests->listPublished();
-    // A text typed while the list was loading goes on filtering the new one.
-    const QString keptFilter = searchesLocally() ? searchString : QString();
-    (shownList->*t_show)(t_rows, keptFilter);
-    if (!keptFilter.isEmpty())
-        setSearchResultCount(filterList->rowCount());
-}
-
-void Dashboard::buildDeviceModels(const QVector<DeviceRowItem> &t_rows)
-{
-    publishModels(&ShownDeviceList::showDevices, t_rows);
-}
-
-void Dashboard::buildSearchModels(const QVector<DeviceRowItem> &t_rows)
-{
-    publishModels(&ShownDeviceList::showSearchMatches, t_rows);
-}
-
 void Dashboard::requestDevicesByOrg()
 {
-    if (loadState == 1 && requestedOrgId == selectedOrgId) {
-        qDebug() << "Organization devices already requesting";
-        return;
-    }
-    if (!systemApi) {
-        qDebug() << "Devices cannot be requested before a sign-in";
-        return;
-    }
-    qDebug() << "Start request devices with org id =" << selectedOrgId;
-    loadState = 1;
-    requestedOrgId = selectedOrgId;
-    // Choosing an organization ends a search; before the cached list shows, so that it
-    // shows unfiltered.
-    setSearchString(QString());
-    setSearchResultCount(0);
-    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
-    CachedDevicesManager *cache = CachedDevicesManager::instance();
-    const bool cached = cache->hasDevices(selectedOrgId);
-    if (cached)
-        buildDeviceModels(DeviceRowBuilder::deviceRowsFromDevices(cache->devices(selectedOrgId)));
-    else
-        startBusyDelay(1);
-    const QString filter =
-        selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(selectedOrgId) : QStringLiteral("type=AGENT");
-    api->getDevicesDetailed(filter, QStringLiteral("expand=opt"), selectedOrgId, 0, 0);
-    api->deleteWhenIdle();
+    deviceLoader->requestDevicesByOrg();
 }
-
-namespace {
-
-// The body of a failed devices or search reply, up to its first NUL byte, for the error
-// classification. An answer that could not be read (a proxy's page) holds no message of
-// the service, and its text does not belong in the log.
-QString errorBodyOf(const Orvex::OXHttpRequestWorker *t_worker, QNetworkReply::NetworkError t_error)
-{
-    if (!t_worker || t_error == Orvex::OXApiEndpoint::unreadableReplyError)
-        return QString();
-    return QString::fromUtf8(t_worker->response.constData());
-}
-
-} // namespace
 
 void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlonglong orgId)
 {
-    qDebug() << "Devices response for org id:" << orgId;
-    if (loadState != 1)
-        return;
-    if (orgId != selectedOrgId) {
-        qDebug() << "Ignore response. Selected other organization" << selectedOrgId;
-        return;
-    }
-    if (!deviceRequests->isLatestReply(sender())) {
-        qDebug() << "Ignore response of an earlier request for org id:" << orgId;
-        return;
-    }
-    loadState = 0;
-    setIsLoading(false);
-    const QList<Orvex::OXDevice *> devices = output ? *output : QList<Orvex::OXDevice *>();
-    qDebug() << "Devices count =" << devices.size();
-    CachedDevicesManager *cache = CachedDevicesManager::instance();
-    if (devices.isEmpty()) {
-        // The organization has no devices now: neither the list nor the cache may keep
-        // offering the earlier ones.
-        cache->dropDevices(selectedOrgId);
-        buildDeviceModels({});
-        setErrorMessage(tr("No devices"));
-        return;
-    }
-    const qint64 listOrgId = selectedOrgId;
-    publishAnswerAway(devices, &DeviceRowBuilder::cachedDevicesFrom, &DeviceRowBuilder::deviceRowsFromDevices,
-                      [this, listOrgId](const BuiltList &t_built) {
-                          CachedDevicesManager::instance()->putDevices(listOrgId, t_built.cached);
-                          buildDeviceModels(t_built.rows);
-                      });
+    deviceLoader->onDevicesReceived(sender(), output, orgId);
 }
 
 void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
                                                        QNetworkReply::NetworkError error_type, QString &error_str,
                                                        qlonglong orgId)
 {
-    if (loadState != 1)
-        return;
-    qWarning() << "Error for org =" << orgId << ":" << error_str;
-    if (orgId != requestedOrgId || !deviceRequests->isLatestReply(sender()))
-        return;
-    handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
+    deviceLoader->onDevicesFailed(sender(), worker, error_type, error_str, orgId);
 }
 
 void Dashboard::makeSearch(QString query)
 {
     searchString = query;
-    if (searchesLocally()) {
-        // An end user's search filters the list already shown and never reaches the service.
-        if (filterList) {
-            filterList->setFilterString(query);
-            setSearchResultCount(filterList->rowCount());
-        } else {
-            setSearchResultCount(0);
-        }
-        return;
-    }
-    if (query.isEmpty()) {
-        requestDevicesByOrg();
-        return;
-    }
-    schedule(300, [this, query] { searchAtService(query); });
-}
-
-void Dashboard::searchAtService(const QString &t_text)
-{
-    // A later change of the text has started its own pause.
-    if (t_text.compare(searchString, Qt::CaseInsensitive) != 0)
-        return;
-    if (!systemApi) {
-        qDebug() << "Devices cannot be searched before a sign-in";
-        return;
-    }
-    CachedDevicesManager *cache = CachedDevicesManager::instance();
-    const bool cached = cache->hasSearch(t_text);
-    int count = 0;
-    if (cached) {
-        const QVector<CachedDevice> matches = cache->search(t_text);
-        buildSearchModels(DeviceRowBuilder::deviceRowsFromSearchMatches(matches));
-        count = matches.size();
-    }
-    setSearchResultCount(count);
-    loadState = 2;
-    requestedSearchText = t_text;
-    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
-    api->searchDevices(t_text, 0, QStringLiteral("opt"));
-    api->deleteWhenIdle();
-    if (!cached)
-        startBusyDelay(2);
+    deviceLoader->search(query);
 }
 
 void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 {
-    if (loadState != 2 || !deviceRequests->isLatestReply(sender()))
-        return;
-    // The text has changed since the request was sent; its own pause sends it. The
-    // request's text is compared, not the echo: the service normalises what it echoes.
-    if (requestedSearchText.compare(searchString, Qt::CaseInsensitive) != 0)
-        return;
-    loadState = 0;
-    setIsLoading(false);
-    QList<Orvex::OXDeviceSearchMatch *> matches;
-    if (summary && summary->devices) {
-        for (Orvex::OXDeviceSearchMatch *match : qAsConst(*summary->devices)) {
-            if (match)
-                matches << match;
-        }
-    }
-    qDebug() << "Search response for" << searchString << matches.size() << "devices";
-    setSearchResultCount(matches.size());
-    CachedDevicesManager *cache = CachedDevicesManager::instance();
-    if (matches.isEmpty()) {
-        cache->dropSearch(searchString);
-        buildSearchModels({});
-        setErrorMessage(tr("No devices"));
-        return;
-    }
-    const QString text = searchString;
-    publishAnswerAway(matches, &DeviceRowBuilder::cachedMatchesFrom, &DeviceRowBuilder::deviceRowsFromSearchMatches,
-                      [this, text](const BuiltList &t_built) {
-                          CachedDevicesManager::instance()->putSearch(text, t_built.cached);
-                          buildSearchModels(t_built.rows);
-                      });
+    deviceLoader->onSearchReceived(sender(), summary);
 }
 
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
                                                      QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    if (loadState != 2 || !deviceRequests->isLatestReply(sender()))
-        return;
-    qWarning() << "Search devices response error:" << error_str;
-    handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
+    deviceLoader->onSearchFailed(sender(), worker, error_type, error_str);
 }
 
 void Dashboard::onAccountDataInvalidated()
@@ -829,7 +641,7 @@ void Dashboard::onAccountDataInvalidated()
     // list, no reply still in flight, no selection, search or user type.
     dropEndpoints();
     CachedDevicesManager::instance()->clear();
-    endRequests();
+    deviceLoader->endRequests();
     setErrorMessage(QString());
     setIsSignInButtonVisible(false);
     awaitingUserType = false;
@@ -844,7 +656,7 @@ void Dashboard::onAccountDataInvalidated()
     selectedDeviceIndex = 0;
     managementOptions->forgetOptionsRequest();
     organizationList.clearAccount();
-    buildDeviceModels({});
+    deviceLoader->showNoDevices();
 }
 
 void Dashboard::reload()

@@ -10,7 +10,7 @@ ShownDeviceList::ShownDeviceList(std::function<void(DeviceFilterModel *)> t_show
 ShownDeviceList::~ShownDeviceList()
 {
     // The filter first: it still refers to its source while it goes.
-    delete filter;
+    delete shownFilter;
     delete list;
 }
 
@@ -36,17 +36,22 @@ void ShownDeviceList::showSearchMatches(const QVector<DeviceRowItem> &t_rows, co
     show(newList, newFilter, t_filterText);
 }
 
+DeviceFilterModel *ShownDeviceList::filter() const
+{
+    return shownFilter;
+}
+
 void ShownDeviceList::show(DeviceListModel *t_list, DeviceFilterModel *t_filter, const QString &t_filterText)
 {
     DeviceListModel *oldList = list;
-    DeviceFilterModel *oldFilter = filter;
+    DeviceFilterModel *oldFilter = shownFilter;
     // Set directly, not as a new search: the text has been searched already.
     if (!t_filterText.isEmpty()) {
         t_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
         t_filter->setFilterFixedString(t_filterText);
     }
     list = t_list;
-    filter = t_filter;
+    shownFilter = t_filter;
     showFilter(t_filter);
     // The view has switched; whatever runs in this turn of the event loop may still hold
     // the old pair.

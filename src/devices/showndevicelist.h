@@ -29,11 +29,13 @@ public:
     void showDevices(const QVector<DeviceRowItem> &t_rows, const QString &t_filterText);
     // Search matches, in the service's order.
     void showSearchMatches(const QVector<DeviceRowItem> &t_rows, const QString &t_filterText);
+    // The filter shown; null before the first list.
+    DeviceFilterModel *filter() const;
 
 private:
     void show(DeviceListModel *t_list, DeviceFilterModel *t_filter, const QString &t_filterText);
 
     std::function<void(DeviceFilterModel *)> showFilter;
     DeviceListModel *list = nullptr;
-    DeviceFilterModel *filter = nullptr;
+    DeviceFilterModel *shownFilter = nullptr;
 };
