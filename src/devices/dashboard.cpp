@@ -6,6 +6,7 @@
 #include "settingskeys.h"
 #include "signoutchain.h"
 #include "updatepath.h"
+#include "windowsizesettings.h"
 
 #include "ApiErrorResponseHandler.h"
 #include "OXDevice.h"
@@ -22,35 +23,10 @@
 #include "userdialogs.h"
 
 #include <QDebug>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QScreen>
 #include <QTimer>
 #include <QUrl>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
-namespace {
-
-// A stored window size as the settings store gives it back: a number, or text (the form
-// in which a settings file returns every value). Halves round away from zero, text that
-// is no number gives 0, and a size larger than the available one shrinks to 80 % of it.
-int windowSizeFrom(const QVariant &t_stored, int t_available)
-{
-    bool isNumber = false;
-    const double number = t_stored.toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(number))
-        return 0;
-    const double rounded = std::round(number);
-    if (rounded > t_available)
-        return static_cast<int>(t_available * 0.8);
-    return static_cast<int>(std::max(rounded, static_cast<double>(std::numeric_limits<int>::min())));
-}
-
-} // namespace
 
 Dashboard::Dashboard()
     : QObject(nullptr)
@@ -58,16 +34,9 @@ Dashboard::Dashboard()
     // The property type must be known before anything reads filterList through the meta
     // object, QML type registration or not.
     qRegisterMetaType<DeviceFilterModel *>();
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    OXUserSettings *settings = OXUserSettings::instance();
-    const int width = windowSizeFrom(
-        settings->value(SettingsKeys::uiGroup, SettingsKeys::windowWidth, available.width() * 0.5), available.width());
-    const int height =
-        windowSizeFrom(settings->value(SettingsKeys::uiGroup, SettingsKeys::windowHeight, available.height() * 0.5),
-                       available.height());
-    setWindowWidth(width);
-    setWindowHeight(height);
+    const QSize storedSize = WindowSizeSettings::stored();
+    setWindowWidth(storedSize.width());
+    setWindowHeight(storedSize.height());
     DeviceLoader::Controller controller;
     controller.systemApi = [this] { return systemApi; };
     controller.selectedOrgId = [this] { return selectedOrgId; };
@@ -259,24 +228,15 @@ void Dashboard::showWarning(QString t_title, QString t_message)
     UserDialogs::instance()->warning(t_title, t_message);
 }
 
-bool Dashboard::storeWindowSize(int &t_size, int t_value, const QString &t_key)
-{
-    if (t_value == t_size)
-        return false;
-    t_size = t_value;
-    OXUserSettings::instance()->setValue(SettingsKeys::uiGroup, t_key, t_size);
-    return true;
-}
-
 void Dashboard::setWindowWidth(int t_windowWidth)
 {
-    if (storeWindowSize(windowWidth, t_windowWidth, SettingsKeys::windowWidth))
+    if (WindowSizeSettings::store(windowWidth, t_windowWidth, SettingsKeys::windowWidth))
         Q_EMIT windowWidthChanged();
 }
 
 void Dashboard::setWindowHeight(int t_windowHeight)
 {
-    if (storeWindowSize(windowHeight, t_windowHeight, SettingsKeys::windowHeight))
+    if (WindowSizeSettings::store(windowHeight, t_windowHeight, SettingsKeys::windowHeight))
         Q_EMIT windowHeightChanged();
 }
 

@@ -171,8 +171,6 @@ private:
     void updateAppMode();
     // The profile has answered or failed: the user's type is known from now on.
     void onUserTypeKnown();
-    // Stores a changed size and writes it to the settings; false when it was unchanged.
-    bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
 
     // Device loading and search.
     // The access token has been cleared: nothing of the account that has ended stays.
