@@ -5,6 +5,7 @@
 #include "managementoptions.h"
 #include "settingskeys.h"
 #include "signoutchain.h"
+#include "tokenrecovery.h"
 #include "updatepath.h"
 #include "windowsizesettings.h"
 
@@ -450,17 +451,6 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWork
         handleErrorMessage(error_type, error_str, body, false);
 }
 
-namespace {
-
-// The Authorization value an endpoint object sends; empty for anything else.
-QString authorizationOf(const QObject *t_object)
-{
-    const auto *endpoint = dynamic_cast<const Orvex::OXApiEndpoint *>(t_object);
-    return endpoint ? endpoint->defaultHeaders.value(QStringLiteral("Authorization")) : QString();
-}
-
-} // namespace
-
 void Dashboard::onAuthorizationFailed(const QString &t_error)
 {
     setIsLoading(false);
@@ -476,7 +466,7 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
                << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error) << t_body;
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(t_error, t_body)) {
         // Called from a reply slot, the sender is the endpoint object that sent the request.
-        onAuthenticationRequiredError(authorizationOf(sender()));
+        onAuthenticationRequiredError(TokenRecovery::authorizationOf(sender()));
         // No refresh brings the list back while a sign-out runs: its request ends here, so
         // that a cancelled sign-out leaves a list that can be asked for again.
         if (isSigningOut && t_showInLabel) {
@@ -499,32 +489,11 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
 
 void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorization)
 {
-    qDebug() << "On authentication required error";
-    OXUserSession *session = OXUserSession::instance();
-    if (isSigningOut) {
-        // The tokens are being revoked: a refresh now would grant a pair that no
-        // revocation of this sign-out knows of.
-        qDebug() << "Sign out running: no token refresh";
+    if (TokenRecovery::recover(t_failedAuthorization, isSigningOut))
         return;
-    }
-    // Several requests fail with the same expired token: the first asks for a refresh, the
-    // others wait for its outcome instead of ending the session meanwhile.
-    if (session->isRefreshInProgress()) {
-        qDebug() << "Token refresh already running";
-        return;
-    }
-    if (!t_failedAuthorization.isEmpty() && t_failedAuthorization != session->authorizationValue()) {
-        qDebug() << "Request was sent with a replaced token";
-        return;
-    }
-    if (session->canRefreshToken()) {
-        session->refreshToken();
-        return;
-    }
     Q_EMIT forceCheckUpdatesSpinnerClose();
     deviceLoader->setIdle();
-    session->clearRefreshToken();
-    session->clearToken();
+    TokenRecovery::endSession();
     Q_EMIT showLogin();
 }
 
@@ -649,7 +618,7 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestW
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
     // Anything else is only logged: the row keeps the options it came with.
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
-        onAuthenticationRequiredError(authorizationOf(sender()));
+        onAuthenticationRequiredError(TokenRecovery::authorizationOf(sender()));
 }
 
 void Dashboard::openRemoteDesktop(int t_nodeId)
