@@ -43,7 +43,8 @@ public:
         std::function<void(const QString &)> setErrorMessage;
         // The text typed filters the shown list instead of asking the service.
         std::function<bool()> searchesLocally;
-        // A failed devices or search reply, with the body of its answer.
+        // A failed devices or search reply, with the body of its answer. Called while the
+        // controller's reply slot runs, so that the controller's sender is the endpoint.
         std::function<void(QNetworkReply::NetworkError, const QString &, const QString &)> handleError;
         std::function<void(int, std::function<void()>)> schedule;
         // A new list is shown through this filter.
