@@ -1,12 +1,13 @@
 #include "dashboard.h"
 #include "devicefiltermodel.h"
-#include "devicelistmodel.h"
-#include "devicerequests.h"
+#include "deviceloader.h"
 #include "devicerows.h"
 #include "managementoptions.h"
 #include "settingskeys.h"
 #include "signoutchain.h"
+#include "tokenrecovery.h"
 #include "updatepath.h"
+#include "windowsizesettings.h"
 
 #include "ApiErrorResponseHandler.h"
 #include "OXDevice.h"
@@ -17,44 +18,16 @@
 #include "OXSystemApi.h"
 #include "OXUser.h"
 #include "cacheddevicesmanager.h"
-#include "devicefiltermodel.h"
-#include "devicelistmodel.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "urlopener.h"
 #include "userdialogs.h"
 
 #include <QDebug>
-#include <QGuiApplication>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QScreen>
-#include <QStringList>
 #include <QTimer>
 #include <QUrl>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
-namespace {
-
-// A stored window size as the settings store gives it back: a number, or text (the form
-// in which a settings file returns every value). Halves round away from zero, text that
-// is no number gives 0, and a size larger than the available one shrinks to 80 % of it.
-int windowSizeFrom(const QVariant &t_stored, int t_available)
-{
-    bool isNumber = false;
-    const double number = t_stored.toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(number))
-        return 0;
-    const double rounded = std::round(number);
-    if (rounded > t_available)
-        return static_cast<int>(t_available * 0.8);
-    return static_cast<int>(std::max(rounded, static_cast<double>(std::numeric_limits<int>::min())));
-}
-
-} // namespace
 
 Dashboard::Dashboard()
     : QObject(nullptr)
@@ -62,17 +35,31 @@ Dashboard::Dashboard()
     // The property type must be known before anything reads filterList through the meta
     // object, QML type registration or not.
     qRegisterMetaType<DeviceFilterModel *>();
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    OXUserSettings *settings = OXUserSettings::instance();
-    const int width = windowSizeFrom(
-        settings->value(SettingsKeys::uiGroup, SettingsKeys::windowWidth, available.width() * 0.5), available.width());
-    const int height =
-        windowSizeFrom(settings->value(SettingsKeys::uiGroup, SettingsKeys::windowHeight, available.height() * 0.5),
-                       available.height());
-    setWindowWidth(width);
-    setWindowHeight(height);
-    deviceRequests = new DeviceRequests(
+    const QSize storedSize = WindowSizeSettings::stored();
+    setWindowWidth(storedSize.width());
+    setWindowHeight(storedSize.height());
+    DeviceLoader::Controller controller;
+    controller.systemApi = [this] { return systemApi; };
+    controller.selectedOrgId = [this] { return selectedOrgId; };
+    controller.searchString = [this] { return searchString; };
+    controller.setSearchString = [this](const QString &t_text) { setSearchString(t_text); };
+    controller.setSearchResultCount = [this](int t_count) { setSearchResultCount(t_count); };
+    controller.isLoading = [this] { return isLoading; };
+    controller.setIsLoading = [this](bool t_isLoading) { setIsLoading(t_isLoading); };
+    controller.setErrorMessage = [this](const QString &t_text) { setErrorMessage(t_text); };
+    controller.searchesLocally = [this] { return searchesLocally(); };
+    controller.handleError = [this](QNetworkReply::NetworkError t_error, const QString &t_text, const QString &t_body) {
+        handleErrorMessage(t_error, t_text, t_body, true);
+    };
+    controller.schedule = [this](int t_delayMs, std::function<void()> t_callback) {
+        schedule(t_delayMs, std::move(t_callback));
+    };
+    controller.showFilter = [this](DeviceFilterModel *t_filter) {
+        setSelectedOrgIndex(selectedOrgIndex);
+        setFilterList(t_filter);
+    };
+    deviceLoader = new DeviceLoader(
+        std::move(controller),
         [this](Orvex::OXSystemApi *t_api) {
             connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, &Dashboard::onDevicesDetailedReceived);
             connect(t_api, &Orvex::OXSystemApi::getDevicesDetailedSignalEFull, this,
@@ -122,9 +109,8 @@ Dashboard::Dashboard()
 
 Dashboard::~Dashboard()
 {
-    // The filter first: it still refers to its source while it goes.
-    delete filterList;
-    delete deviceListModel;
+    // The shown list goes first, as it did before the controller had parts of its own.
+    delete deviceLoader;
 }
 
 void Dashboard::setScheduler(Scheduler t_scheduler)
@@ -243,24 +229,15 @@ void Dashboard::showWarning(QString t_title, QString t_message)
     UserDialogs::instance()->warning(t_title, t_message);
 }
 
-bool Dashboard::storeWindowSize(int &t_size, int t_value, const QString &t_key)
-{
-    if (t_value == t_size)
-        return false;
-    t_size = t_value;
-    OXUserSettings::instance()->setValue(SettingsKeys::uiGroup, t_key, t_size);
-    return true;
-}
-
 void Dashboard::setWindowWidth(int t_windowWidth)
 {
-    if (storeWindowSize(windowWidth, t_windowWidth, SettingsKeys::windowWidth))
+    if (WindowSizeSettings::store(windowWidth, t_windowWidth, SettingsKeys::windowWidth))
         Q_EMIT windowWidthChanged();
 }
 
 void Dashboard::setWindowHeight(int t_windowHeight)
 {
-    if (storeWindowSize(windowHeight, t_windowHeight, SettingsKeys::windowHeight))
+    if (WindowSizeSettings::store(windowHeight, t_windowHeight, SettingsKeys::windowHeight))
         Q_EMIT windowHeightChanged();
 }
 
@@ -319,7 +296,7 @@ void Dashboard::onLoginCompleted()
 
     // Whatever was outstanding went with the old token: its replies no longer count, and
     // the list or search is asked for again below.
-    endRequests();
+    deviceLoader->endRequests();
     if (searchString.isEmpty() || isEndUser)
         requestDevicesByOrg();
     else
@@ -474,23 +451,12 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWork
         handleErrorMessage(error_type, error_str, body, false);
 }
 
-namespace {
-
-// The Authorization value an endpoint object sends; empty for anything else.
-QString authorizationOf(const QObject *t_object)
-{
-    const auto *endpoint = dynamic_cast<const Orvex::OXApiEndpoint *>(t_object);
-    return endpoint ? endpoint->defaultHeaders.value(QStringLiteral("Authorization")) : QString();
-}
-
-} // namespace
-
 void Dashboard::onAuthorizationFailed(const QString &t_error)
 {
     setIsLoading(false);
     setErrorMessage(t_error);
     setIsSignInButtonVisible(true);
-    loadState = 0;
+    deviceLoader->setIdle();
 }
 
 void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QString &t_errorText,
@@ -500,11 +466,11 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
                << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error) << t_body;
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(t_error, t_body)) {
         // Called from a reply slot, the sender is the endpoint object that sent the request.
-        onAuthenticationRequiredError(authorizationOf(sender()));
+        onAuthenticationRequiredError(TokenRecovery::authorizationOf(sender()));
         // No refresh brings the list back while a sign-out runs: its request ends here, so
         // that a cancelled sign-out leaves a list that can be asked for again.
         if (isSigningOut && t_showInLabel) {
-            loadState = 0;
+            deviceLoader->setIdle();
             setIsLoading(false);
         }
         return;
@@ -512,7 +478,7 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
     // Only the device list's own failures end its request; a failed update check leaves
     // an outstanding devices or search reply to be taken.
     if (t_showInLabel) {
-        loadState = 0;
+        deviceLoader->setIdle();
         setIsLoading(false);
     }
     const QString text = ApiErrorResponseHandler::instance()->errorMessage(t_errorText, t_body);
@@ -523,32 +489,11 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
 
 void Dashboard::onAuthenticationRequiredError(const QString &t_failedAuthorization)
 {
-    qDebug() << "On authentication required error";
-    OXUserSession *session = OXUserSession::instance();
-    if (isSigningOut) {
-        // The tokens are being revoked: a refresh now would grant a pair that no
-        // revocation of this sign-out knows of.
-        qDebug() << "Sign out running: no token refresh";
+    if (TokenRecovery::recover(t_failedAuthorization, isSigningOut))
         return;
-    }
-    // Several requests fail with the same expired token: the first asks for a refresh, the
-    // others wait for its outcome instead of ending the session meanwhile.
-    if (session->isRefreshInProgress()) {
-        qDebug() << "Token refresh already running";
-        return;
-    }
-    if (!t_failedAuthorization.isEmpty() && t_failedAuthorization != session->authorizationValue()) {
-        qDebug() << "Request was sent with a replaced token";
-        return;
-    }
-    if (session->canRefreshToken()) {
-        session->refreshToken();
-        return;
-    }
     Q_EMIT forceCheckUpdatesSpinnerClose();
-    loadState = 0;
-    session->clearRefreshToken();
-    session->clearToken();
+    deviceLoader->setIdle();
+    TokenRecovery::endSession();
     Q_EMIT showLogin();
 }
 
@@ -580,269 +525,43 @@ void Dashboard::dropEndpoints()
     managementOptions->dropDevicesApi(this);
 }
 
-void Dashboard::startBusyDelay(int t_loadState)
-{
-    const quint64 request = deviceRequests->latestRequest();
-    schedule(1000, [this, t_loadState, request] {
-        // Only while the request that started this delay is still the one waited for: any
-        // later request, one answered from the cache too, ends it.
-        if (deviceRequests->isLatestRequest(request) && loadState == t_loadState && !isLoading)
-            setIsLoading(true);
-    });
-}
-
-template <typename Model>
-void Dashboard::publishAnswerAway(const QList<Model *> &t_models,
-                                  QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
-                                  QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
-                                  std::function<void(const BuiltList &)> t_publish)
-{
-    deviceRequests->publishAnswerAway(
-        t_models, t_cachedFrom, t_rowsFrom, sender(), [this] { return loadState == 0; },
-        [this, t_publish](const BuiltList &t_built) {
-            t_publish(t_built);
-            setErrorMessage(QString());
-        });
-}
-
-void Dashboard::endRequests()
-{
-    deviceRequests->endRequests();
-    loadState = 0;
-    setIsLoading(false);
-}
-
 bool Dashboard::searchesLocally() const
 {
     return isEndUser || awaitingUserType;
 }
 
-void Dashboard::publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter)
-{
-    // Rows still being built for an earlier answer are not shown after these.
-    deviceRequests->listPublished();
-    DeviceListModel *oldList = deviceListModel;
-    DeviceFilterModel *oldFilter = filterList;
-    // A text typed while the list was loading goes on filtering the new one. Set directly,
-    // not as a new search: the text has been searched already.
-    const bool keepsFilter = searchesLocally() && !searchString.isEmpty();
-    if (keepsFilter) {
-        t_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
-        t_filter->setFilterFixedString(searchString);
-    }
-    deviceListModel = t_list;
-    setSelectedOrgIndex(selectedOrgIndex);
-    setFilterList(t_filter);
-    if (keepsFilter)
-        setSearchResultCount(t_filter->rowCount());
-    // The view has switched; whatever runs in this turn of the event loop may still hold
-    // the old pair.
-    if (oldFilter)
-        oldFilter->deleteLater();
-    if (oldList)
-        oldList->deleteLater();
-}
-
-void Dashboard::buildDeviceModels(const QVector<DeviceRowItem> &t_rows)
-{
-    auto *list = new DeviceListModel;
-    list->setRows(t_rows);
-    auto *filter = new DeviceFilterModel;
-    filter->setSourceModel(list);
-    filter->setFilterRole(DeviceListModel::DisplayNameRole);
-    filter->setSortRole(DeviceListModel::DisplayNameRole);
-    filter->setSortOrder(false);
-    publishModels(list, filter);
-}
-
-void Dashboard::buildSearchModels(const QVector<DeviceRowItem> &t_rows)
-{
-    auto *list = new DeviceListModel;
-    list->setRows(t_rows);
-    // The service's order is kept: no sorting.
-    auto *filter = new DeviceFilterModel;
-    filter->setSourceModel(list);
-    publishModels(list, filter);
-}
-
 void Dashboard::requestDevicesByOrg()
 {
-    if (loadState == 1 && requestedOrgId == selectedOrgId) {
-        qDebug() << "Organization devices already requesting";
-        return;
-    }
-    if (!systemApi) {
-        qDebug() << "Devices cannot be requested before a sign-in";
-        return;
-    }
-    qDebug() << "Start request devices with org id =" << selectedOrgId;
-    loadState = 1;
-    requestedOrgId = selectedOrgId;
-    // Choosing an organization ends a search; before the cached list shows, so that it
-    // shows unfiltered.
-    setSearchString(QString());
-    setSearchResultCount(0);
-    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
-    CachedDevicesManager *cache = CachedDevicesManager::instance();
-    const bool cached = cache->hasDevices(selectedOrgId);
-    if (cached)
-        buildDeviceModels(DeviceRowBuilder::deviceRowsFromDevices(cache->devices(selectedOrgId)));
-    else
-        startBusyDelay(1);
-    const QString filter =
-        selectedOrgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(selectedOrgId) : QStringLiteral("type=AGENT");
-    api->getDevicesDetailed(filter, QStringLiteral("expand=opt"), selectedOrgId, 0, 0);
-    api->deleteWhenIdle();
+    deviceLoader->requestDevicesByOrg();
 }
-
-namespace {
-
-// The body of a failed devices or search reply, up to its first NUL byte, for the error
-// classification. An answer that could not be read (a proxy's page) holds no message of
-// the service, and its text does not belong in the log.
-QString errorBodyOf(const Orvex::OXHttpRequestWorker *t_worker, QNetworkReply::NetworkError t_error)
-{
-    if (!t_worker || t_error == Orvex::OXApiEndpoint::unreadableReplyError)
-        return QString();
-    return QString::fromUtf8(t_worker->response.constData());
-}
-
-} // namespace
 
 void Dashboard::onDevicesDetailedReceived(QList<Orvex::OXDevice *> *output, qlonglong orgId)
 {
-    qDebug() << "Devices response for org id:" << orgId;
-    if (loadState != 1)
-        return;
-    if (orgId != selectedOrgId) {
-        qDebug() << "Ignore response. Selected other organization" << selectedOrgId;
-        return;
-    }
-    if (!deviceRequests->isLatestReply(sender())) {
-        qDebug() << "Ignore response of an earlier request for org id:" << orgId;
-        return;
-    }
-    loadState = 0;
-    setIsLoading(false);
-    const QList<Orvex::OXDevice *> devices = output ? *output : QList<Orvex::OXDevice *>();
-    qDebug() << "Devices count =" << devices.size();
-    CachedDevicesManager *cache = CachedDevicesManager::instance();
-    if (devices.isEmpty()) {
-        // The organization has no devices now: neither the list nor the cache may keep
-        // offering the earlier ones.
-        cache->dropDevices(selectedOrgId);
-        buildDeviceModels({});
-        setErrorMessage(tr("No devices"));
-        return;
-    }
-    const qint64 listOrgId = selectedOrgId;
-    publishAnswerAway(devices, &DeviceRowBuilder::cachedDevicesFrom, &DeviceRowBuilder::deviceRowsFromDevices,
-                      [this, listOrgId](const BuiltList &t_built) {
-                          CachedDevicesManager::instance()->putDevices(listOrgId, t_built.cached);
-                          buildDeviceModels(t_built.rows);
-                      });
+    deviceLoader->onDevicesReceived(sender(), output, orgId);
 }
 
 void Dashboard::onDevicesDetailedReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
                                                        QNetworkReply::NetworkError error_type, QString &error_str,
                                                        qlonglong orgId)
 {
-    if (loadState != 1)
-        return;
-    qWarning() << "Error for org =" << orgId << ":" << error_str;
-    if (orgId != requestedOrgId || !deviceRequests->isLatestReply(sender()))
-        return;
-    handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
+    deviceLoader->onDevicesFailed(sender(), worker, error_type, error_str, orgId);
 }
 
 void Dashboard::makeSearch(QString query)
 {
     searchString = query;
-    if (searchesLocally()) {
-        // An end user's search filters the list already shown and never reaches the service.
-        if (filterList) {
-            filterList->setFilterString(query);
-            setSearchResultCount(filterList->rowCount());
-        } else {
-            setSearchResultCount(0);
-        }
-        return;
-    }
-    if (query.isEmpty()) {
-        requestDevicesByOrg();
-        return;
-    }
-    schedule(300, [this, query] { searchAtService(query); });
-}
-
-void Dashboard::searchAtService(const QString &t_text)
-{
-    // A later change of the text has started its own pause.
-    if (t_text.compare(searchString, Qt::CaseInsensitive) != 0)
-        return;
-    if (!systemApi) {
-        qDebug() << "Devices cannot be searched before a sign-in";
-        return;
-    }
-    CachedDevicesManager *cache = CachedDevicesManager::instance();
-    const bool cached = cache->hasSearch(t_text);
-    int count = 0;
-    if (cached) {
-        const QVector<CachedDevice> matches = cache->search(t_text);
-        buildSearchModels(DeviceRowBuilder::deviceRowsFromSearchMatches(matches));
-        count = matches.size();
-    }
-    setSearchResultCount(count);
-    loadState = 2;
-    requestedSearchText = t_text;
-    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
-    api->searchDevices(t_text, 0, QStringLiteral("opt"));
-    api->deleteWhenIdle();
-    if (!cached)
-        startBusyDelay(2);
+    deviceLoader->search(query);
 }
 
 void Dashboard::onSearchDevicesReceived(Orvex::OXDeviceSearchResults *summary)
 {
-    if (loadState != 2 || !deviceRequests->isLatestReply(sender()))
-        return;
-    // The text has changed since the request was sent; its own pause sends it. The
-    // request's text is compared, not the echo: the service normalises what it echoes.
-    if (requestedSearchText.compare(searchString, Qt::CaseInsensitive) != 0)
-        return;
-    loadState = 0;
-    setIsLoading(false);
-    QList<Orvex::OXDeviceSearchMatch *> matches;
-    if (summary && summary->devices) {
-        for (Orvex::OXDeviceSearchMatch *match : qAsConst(*summary->devices)) {
-            if (match)
-                matches << match;
-        }
-    }
-    qDebug() << "Search response for" << searchString << matches.size() << "devices";
-    setSearchResultCount(matches.size());
-    CachedDevicesManager *cache = CachedDevicesManager::instance();
-    if (matches.isEmpty()) {
-        cache->dropSearch(searchString);
-        buildSearchModels({});
-        setErrorMessage(tr("No devices"));
-        return;
-    }
-    const QString text = searchString;
-    publishAnswerAway(matches, &DeviceRowBuilder::cachedMatchesFrom, &DeviceRowBuilder::deviceRowsFromSearchMatches,
-                      [this, text](const BuiltList &t_built) {
-                          CachedDevicesManager::instance()->putSearch(text, t_built.cached);
-                          buildSearchModels(t_built.rows);
-                      });
+    deviceLoader->onSearchReceived(sender(), summary);
 }
 
 void Dashboard::onSearchDevicesReceivedWithErrorFull(Orvex::OXHttpRequestWorker *worker,
                                                      QNetworkReply::NetworkError error_type, QString &error_str)
 {
-    if (loadState != 2 || !deviceRequests->isLatestReply(sender()))
-        return;
-    qWarning() << "Search devices response error:" << error_str;
-    handleErrorMessage(error_type, error_str, errorBodyOf(worker, error_type), true);
+    deviceLoader->onSearchFailed(sender(), worker, error_type, error_str);
 }
 
 void Dashboard::onAccountDataInvalidated()
@@ -851,7 +570,7 @@ void Dashboard::onAccountDataInvalidated()
     // list, no reply still in flight, no selection, search or user type.
     dropEndpoints();
     CachedDevicesManager::instance()->clear();
-    endRequests();
+    deviceLoader->endRequests();
     setErrorMessage(QString());
     setIsSignInButtonVisible(false);
     awaitingUserType = false;
@@ -866,7 +585,7 @@ void Dashboard::onAccountDataInvalidated()
     selectedDeviceIndex = 0;
     managementOptions->forgetOptionsRequest();
     organizationList.clearAccount();
-    buildDeviceModels({});
+    deviceLoader->showNoDevices();
 }
 
 void Dashboard::reload()
@@ -899,7 +618,7 @@ void Dashboard::onDeviceManagementOptionsReceivedWithEFull(Orvex::OXHttpRequestW
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
     // Anything else is only logged: the row keeps the options it came with.
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(error_type, body))
-        onAuthenticationRequiredError(authorizationOf(sender()));
+        onAuthenticationRequiredError(TokenRecovery::authorizationOf(sender()));
 }
 
 void Dashboard::openRemoteDesktop(int t_nodeId)

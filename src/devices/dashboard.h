@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cacheddevice.h"
-#include "devicerequests.h"
 #include "devicerowitem.h"
 #include "organizationlist.h"
 
@@ -25,7 +24,7 @@ class OXUser;
 } // namespace Orvex
 
 class DeviceFilterModel;
-class DeviceListModel;
+class DeviceLoader;
 class ManagementOptions;
 class SignOutChain;
 class UpdatePath;
@@ -172,31 +171,12 @@ private:
     void updateAppMode();
     // The profile has answered or failed: the user's type is known from now on.
     void onUserTypeKnown();
-    // Stores a changed size and writes it to the settings; false when it was unchanged.
-    bool storeWindowSize(int &t_size, int t_value, const QString &t_key);
 
     // Device loading and search.
     // The access token has been cleared: nothing of the account that has ended stays.
     void onAccountDataInvalidated();
     // The organizations have arrived again: the layout and the selection follow them.
     void onOrganizationsLoaded();
-    void buildDeviceModels(const QVector<DeviceRowItem> &t_rows);
-    void buildSearchModels(const QVector<DeviceRowItem> &t_rows);
-    // Shows the new pair, then releases the old one once the event loop has moved on.
-    void publishModels(DeviceListModel *t_list, DeviceFilterModel *t_filter);
-    using BuiltList = DeviceRequests::BuiltList;
-    // The models of an accepted answer become the cached form and the rows on a thread of
-    // the pool, published in one queued step (t_publish, then an empty error text) unless
-    // another list has been published or another request sent meanwhile.
-    template <typename Model>
-    void publishAnswerAway(const QList<Model *> &t_models,
-                           QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
-                           QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
-                           std::function<void(const BuiltList &)> t_publish);
-    // The debounced search of a technician for the text typed.
-    void searchAtService(const QString &t_text);
-    // The busy indicator of the request just sent comes on after a second without reply.
-    void startBusyDelay(int t_loadState);
     void schedule(int t_delayMs, std::function<void()> t_callback);
     // Stops listening to the endpoint objects of the session that has ended.
     void dropEndpoints();
@@ -204,15 +184,7 @@ private:
     // filters the shown list instead of asking the service.
     bool searchesLocally() const;
 
-    // Nothing sent so far counts any more: the request state, the busy indicator and
-    // every outstanding reply end.
-    void endRequests();
-
     Scheduler scheduler;
-    // The numbered devices and search requests and the rows built off the GUI thread.
-    DeviceRequests *deviceRequests = nullptr;
-    // The text of the latest search request, as it was sent.
-    QString requestedSearchText;
     // A profile request of an account whose user type is not known yet is outstanding.
     bool awaitingUserType = false;
     // A profile of the signed-in account has been answered (or has failed).
@@ -220,8 +192,8 @@ private:
 
     // Members in the order the controller's state is described; QML reads the properties.
     Orvex::OXSystemApi *systemApi = nullptr;
+    // The filter of the shown list (deviceLoader keeps the pair).
     DeviceFilterModel *filterList = nullptr;
-    DeviceListModel *deviceListModel = nullptr;
     bool isSmallMode = true;
     bool isEndUser = false;
     bool isLoading = false;
@@ -233,13 +205,10 @@ private:
     QString newAppVersion;
     int selectedOrgIndex = 0;
     int selectedOrgId = 0;
-    qint64 requestedOrgId = 0;
     int selectedDeviceId = 0;
     int selectedDeviceIndex = 0;
     bool checkUpdatesAtStartPending = true;
     QString searchString;
-    // 0 idle, 1 loading the devices of an organization, 2 searching.
-    int loadState = 0;
     int searchResultCount = 0;
 
     // The check, download and verification of an update; reached through the update slots.
@@ -248,4 +217,7 @@ private:
     SignOutChain *signOutChain = nullptr;
     // The options of the device pointed at; reached through the options slots.
     ManagementOptions *managementOptions = nullptr;
+    // The devices and search requests and the shown list; reached through the devices and
+    // search slots.
+    DeviceLoader *deviceLoader = nullptr;
 };

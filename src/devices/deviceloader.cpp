@@ -1,0 +1,269 @@
+#include "deviceloader.h"
+#include "devicefiltermodel.h"
+#include "devicerows.h"
+#include "showndevicelist.h"
+
+#include "OXDevice.h"
+#include "OXDeviceSearchMatch.h"
+#include "OXDeviceSearchResults.h"
+#include "OXHttpRequestWorker.h"
+#include "OXSystemApi.h"
+#include "cacheddevicesmanager.h"
+
+#include <QDebug>
+
+namespace {
+
+// The body of a failed devices or search reply, up to its first NUL byte, for the error
+// classification. An answer that could not be read (a proxy's page) holds no message of
+// the service, and its text does not belong in the log.
+QString errorBodyOf(const Orvex::OXHttpRequestWorker *t_worker, QNetworkReply::NetworkError t_error)
+{
+    if (!t_worker || t_error == Orvex::OXApiEndpoint::unreadableReplyError)
+        return QString();
+    return QString::fromUtf8(t_worker->response.constData());
+}
+
+} // namespace
+
+DeviceLoader::DeviceLoader(Controller t_controller, std::function<void(Orvex::OXSystemApi *)> t_connectReplies,
+                           QObject *t_parent)
+    : QObject(t_parent),
+      controller(std::move(t_controller))
+{
+    shownList = new ShownDeviceList(controller.showFilter, this);
+    deviceRequests = new DeviceRequests(std::move(t_connectReplies), this);
+}
+
+DeviceLoader::~DeviceLoader()
+{
+    // The shown pair goes before the endpoint objects.
+    delete shownList;
+}
+
+void DeviceLoader::setIdle()
+{
+    loadState = Idle;
+}
+
+void DeviceLoader::endRequests()
+{
+    deviceRequests->endRequests();
+    loadState = Idle;
+    controller.setIsLoading(false);
+}
+
+void DeviceLoader::showNoDevices()
+{
+    buildDeviceModels({});
+}
+
+void DeviceLoader::startBusyDelay(LoadState t_loadState)
+{
+    const quint64 request = deviceRequests->latestRequest();
+    controller.schedule(1000, [this, t_loadState, request] {
+        // Only while the request that started this delay is still the one waited for: any
+        // later request, one answered from the cache too, ends it.
+        if (deviceRequests->isLatestRequest(request) && loadState == t_loadState && !controller.isLoading())
+            controller.setIsLoading(true);
+    });
+}
+
+template <typename Model>
+void DeviceLoader::publishAnswer(const QList<Model *> &t_models,
+                                 QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
+                                 QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
+                                 const QObject *t_sender, void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &),
+                                 std::function<void()> t_dropCached,
+                                 std::function<void(const QVector<CachedDevice> &)> t_storeCached)
+{
+    if (t_models.isEmpty()) {
+        // Nothing matches now: neither the list nor the cache may keep offering the
+        // earlier devices.
+        t_dropCached();
+        (this->*t_build)({});
+        controller.setErrorMessage(tr("No devices"));
+        return;
+    }
+    deviceRequests->publishAnswerAway(
+        t_models, t_cachedFrom, t_rowsFrom, t_sender, [this] { return loadState == Idle; },
+        [this, t_build, t_storeCached](const BuiltList &t_built) {
+            t_storeCached(t_built.cached);
+            (this->*t_build)(t_built.rows);
+            controller.setErrorMessage(QString());
+        });
+}
+
+void DeviceLoader::publishModels(void (ShownDeviceList::*t_show)(const QVector<DeviceRowItem> &, const QString &),
+                                 const QVector<DeviceRowItem> &t_rows)
+{
+    // Rows still being built for an earlier answer are not shown after these.
+    deviceRequests->listPublished();
+    // A text typed while the list was loading goes on filtering the new one.
+    const QString keptFilter = controller.searchesLocally() ? controller.searchString() : QString();
+    (shownList->*t_show)(t_rows, keptFilter);
+    if (!keptFilter.isEmpty())
+        controller.setSearchResultCount(shownList->filter()->rowCount());
+}
+
+void DeviceLoader::buildDeviceModels(const QVector<DeviceRowItem> &t_rows)
+{
+    publishModels(&ShownDeviceList::showDevices, t_rows);
+}
+
+void DeviceLoader::buildSearchModels(const QVector<DeviceRowItem> &t_rows)
+{
+    publishModels(&ShownDeviceList::showSearchMatches, t_rows);
+}
+
+void DeviceLoader::requestDevicesByOrg()
+{
+    const int selectedOrgId = controller.selectedOrgId();
+    if (loadState == LoadingDevices && requestedOrgId == selectedOrgId) {
+        qDebug() << "Organization devices already requesting";
+        return;
+    }
+    Orvex::OXSystemApi *systemApi = controller.systemApi();
+    if (!systemApi) {
+        qDebug() << "Devices cannot be requested before a sign-in";
+        return;
+    }
+    qDebug() << "Start request devices with org id =" << selectedOrgId;
+    loadState = LoadingDevices;
+    requestedOrgId = selectedOrgId;
+    // Choosing an organization ends a search; before the cached list shows, so that it
+    // shows unfiltered.
+    controller.setSearchString(QString());
+    controller.setSearchResultCount(0);
+    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
+    CachedDevicesManager *cache = CachedDevicesManager::instance();
+    const int orgId = controller.selectedOrgId();
+    const bool cached = cache->hasDevices(orgId);
+    if (cached)
+        buildDeviceModels(DeviceRowBuilder::deviceRowsFromDevices(cache->devices(orgId)));
+    else
+        startBusyDelay(LoadingDevices);
+    const QString filter =
+        orgId != 0 ? QStringLiteral("type=AGENT AND org=%1").arg(orgId) : QStringLiteral("type=AGENT");
+    api->getDevicesDetailed(filter, QStringLiteral("expand=opt"), orgId, 0, 0);
+    api->deleteWhenIdle();
+}
+
+void DeviceLoader::onDevicesReceived(const QObject *t_sender, const QList<Orvex::OXDevice *> *t_output, qint64 t_orgId)
+{
+    qDebug() << "Devices response for org id:" << t_orgId;
+    if (loadState != LoadingDevices)
+        return;
+    if (t_orgId != controller.selectedOrgId()) {
+        qDebug() << "Ignore response. Selected other organization" << controller.selectedOrgId();
+        return;
+    }
+    if (!deviceRequests->isLatestReply(t_sender)) {
+        qDebug() << "Ignore response of an earlier request for org id:" << t_orgId;
+        return;
+    }
+    loadState = Idle;
+    controller.setIsLoading(false);
+    const QList<Orvex::OXDevice *> devices = t_output ? *t_output : QList<Orvex::OXDevice *>();
+    qDebug() << "Devices count =" << devices.size();
+    const qint64 orgId = controller.selectedOrgId();
+    publishAnswer(
+        devices, &DeviceRowBuilder::cachedDevicesFrom, &DeviceRowBuilder::deviceRowsFromDevices, t_sender,
+        &DeviceLoader::buildDeviceModels, [orgId] { CachedDevicesManager::instance()->dropDevices(orgId); },
+        [orgId](const QVector<CachedDevice> &t_cached) {
+            CachedDevicesManager::instance()->putDevices(orgId, t_cached);
+        });
+}
+
+void DeviceLoader::onDevicesFailed(const QObject *t_sender, const Orvex::OXHttpRequestWorker *t_worker,
+                                   QNetworkReply::NetworkError t_error, const QString &t_errorText, qint64 t_orgId)
+{
+    if (loadState != LoadingDevices)
+        return;
+    qWarning() << "Error for org =" << t_orgId << ":" << t_errorText;
+    if (t_orgId != requestedOrgId || !deviceRequests->isLatestReply(t_sender))
+        return;
+    controller.handleError(t_error, t_errorText, errorBodyOf(t_worker, t_error));
+}
+
+void DeviceLoader::search(const QString &t_query)
+{
+    if (controller.searchesLocally()) {
+        // An end user's search filters the list already shown and never reaches the service.
+        if (DeviceFilterModel *filter = shownList->filter()) {
+            filter->setFilterString(t_query);
+            controller.setSearchResultCount(filter->rowCount());
+        } else {
+            controller.setSearchResultCount(0);
+        }
+        return;
+    }
+    if (t_query.isEmpty()) {
+        requestDevicesByOrg();
+        return;
+    }
+    controller.schedule(300, [this, t_query] { searchAtService(t_query); });
+}
+
+void DeviceLoader::searchAtService(const QString &t_text)
+{
+    // A later change of the text has started its own pause.
+    if (t_text.compare(controller.searchString(), Qt::CaseInsensitive) != 0)
+        return;
+    Orvex::OXSystemApi *systemApi = controller.systemApi();
+    if (!systemApi) {
+        qDebug() << "Devices cannot be searched before a sign-in";
+        return;
+    }
+    CachedDevicesManager *cache = CachedDevicesManager::instance();
+    const bool cached = cache->hasSearch(t_text);
+    int count = 0;
+    if (cached) {
+        const QVector<CachedDevice> matches = cache->search(t_text);
+        buildSearchModels(DeviceRowBuilder::deviceRowsFromSearchMatches(matches));
+        count = matches.size();
+    }
+    controller.setSearchResultCount(count);
+    loadState = Searching;
+    requestedSearchText = t_text;
+    Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
+    api->searchDevices(t_text, 0, QStringLiteral("opt"));
+    api->deleteWhenIdle();
+    if (!cached)
+        startBusyDelay(Searching);
+}
+
+void DeviceLoader::onSearchReceived(const QObject *t_sender, Orvex::OXDeviceSearchResults *t_summary)
+{
+    if (loadState != Searching || !deviceRequests->isLatestReply(t_sender))
+        return;
+    // The text has changed since the request was sent; its own pause sends it. The
+    // request's text is compared, not the echo: the service normalises what it echoes.
+    if (requestedSearchText.compare(controller.searchString(), Qt::CaseInsensitive) != 0)
+        return;
+    loadState = Idle;
+    controller.setIsLoading(false);
+    QList<Orvex::OXDeviceSearchMatch *> matches;
+    if (t_summary && t_summary->devices) {
+        for (Orvex::OXDeviceSearchMatch *match : qAsConst(*t_summary->devices)) {
+            if (match)
+                matches << match;
+        }
+    }
+    qDebug() << "Search response for" << controller.searchString() << matches.size() << "devices";
+    controller.setSearchResultCount(matches.size());
+    const QString text = controller.searchString();
+    publishAnswer(
+        matches, &DeviceRowBuilder::cachedMatchesFrom, &DeviceRowBuilder::deviceRowsFromSearchMatches, t_sender,
+        &DeviceLoader::buildSearchModels, [text] { CachedDevicesManager::instance()->dropSearch(text); },
+        [text](const QVector<CachedDevice> &t_cached) { CachedDevicesManager::instance()->putSearch(text, t_cached); });
+}
+
+void DeviceLoader::onSearchFailed(const QObject *t_sender, const Orvex::OXHttpRequestWorker *t_worker,
+                                  QNetworkReply::NetworkError t_error, const QString &t_errorText)
+{
+    if (loadState != Searching || !deviceRequests->isLatestReply(t_sender))
+        return;
+    qWarning() << "Search devices response error:" << t_errorText;
+    controller.handleError(t_error, t_errorText, errorBodyOf(t_worker, t_error));
+}
