@@ -32,7 +32,7 @@ bool isRefusedScheme(const QString &t_scheme)
         QStringLiteral("javascript"), QStringLiteral("vbscript"), QStringLiteral("data"), QStringLiteral("blob"),
         QStringLiteral("jar"), QStringLiteral("jnlp"), QStringLiteral("jnlps"), QStringLiteral("about"),
         QStringLiteral("view-source"), QStringLiteral("qrc"), QStringLiteral("applescript"), QStringLiteral("vscode"),
-        QStringLiteral("vscode-insiders"),
+        QStringLiteral("vscode-insiders"), QStringLiteral("vscodium"), QStringLiteral("x-man-page"),
         // Windows' help, shell, search and store handlers.
         QStringLiteral("hcp"), QStringLiteral("help"), QStringLiteral("res"), QStringLiteral("mk"),
         QStringLiteral("its"), QStringLiteral("mhtml"), QStringLiteral("shell"), QStringLiteral("search"),
@@ -42,8 +42,9 @@ bool isRefusedScheme(const QString &t_scheme)
         QStringLiteral("googlechrome"), QStringLiteral("googlechromes"), QStringLiteral("firefox"),
         QStringLiteral("firefox-private"), QStringLiteral("opera"), QStringLiteral("safari")};
     // Windows' own protocol handlers (ms-msdt, ms-officecmd, ms-appinstaller, ms-settings,
-    // ms-its, ms-calculator, ...) run system tools with what the link says.
-    return schemes.contains(t_scheme) || t_scheme.startsWith(QLatin1String("ms-"));
+    // ms-its, ms-calculator, ...) run system tools with what the link says. A scheme of one
+    // letter is a drive: Qt reads "C:/x.exe" as scheme "c", and the shell opens the file.
+    return schemes.contains(t_scheme) || t_scheme.startsWith(QLatin1String("ms-")) || t_scheme.size() == 1;
 }
 
 // A scheme of unknown meaning that carries a local file or a share further on.
@@ -67,13 +68,19 @@ SessionLinkPolicy::Use SessionLinkPolicy::useOfSessionType(const QString &t_sess
 
 bool SessionLinkPolicy::isAllowed(const QUrl &t_url, Use t_use, bool t_allowsPlainHttp)
 {
-    if (!t_url.isValid() || t_url.isRelative())
+    QUrl url = t_url;
+    // "URL:" before a link is a label that URL parsers, Windows' among them, drop: a tool's
+    // link is judged by what follows it (in a loop, not a recursion, since the service chooses
+    // how many there are). Pages and TeamViewer take their exact schemes only.
+    while (t_use == Use::RemoteTool && url.scheme().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0)
+        url = QUrl(url.toString(QUrl::RemoveScheme | QUrl::FullyEncoded), QUrl::TolerantMode);
+    if (!url.isValid() || url.isRelative())
         return false;
-    const QString scheme = t_url.scheme().toLower();
+    const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
-        return !t_url.host().isEmpty();
+        return !url.host().isEmpty();
     if (scheme == QLatin1String("http"))
-        return t_allowsPlainHttp && !t_url.host().isEmpty();
+        return t_allowsPlainHttp && !url.host().isEmpty();
     switch (t_use) {
     case Use::WebPage:
         return false;
@@ -82,5 +89,5 @@ bool SessionLinkPolicy::isAllowed(const QUrl &t_url, Use t_use, bool t_allowsPla
     case Use::RemoteTool:
         break;
     }
-    return !isRefusedScheme(scheme) && !carriesLocalPath(t_url);
+    return !isRefusedScheme(scheme) && !carriesLocalPath(url);
 }

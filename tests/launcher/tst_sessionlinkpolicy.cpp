@@ -56,6 +56,8 @@ const char *const refusedLinks[] = {
     "applescript://com.apple.scripteditor?action=new",
     "vscode://file/C:/x",
     "vscode-insiders://file/C:/x",
+    "vscodium://file/C:/x",
+    "x-man-page://ls",
     // Windows' help, shell, search, store and system handlers.
     "hcp://system/DFS/uplddrvinfo.htm",
     "HCP://system/x",
@@ -92,6 +94,20 @@ const char *const refusedLinks[] = {
     "mytool://open?target=fi%6Ce:///C:/x",
     "mytool:\\\\host\\share\\run.exe",
     "mytool:%5C%5Chost%5Cshare",
+    // A drive path, whose letter Qt reads as a scheme: the shell opens the file.
+    "C:/Windows/System32/calc.exe",
+    "c:\\Users\\Public\\x.exe",
+    "D:x.exe",
+    // A "URL:" prefix hides nothing: what follows it is judged.
+    "URL:C:/Windows/System32/calc.exe",
+    "url:c:\\Users\\Public\\x.exe",
+    "URL:file:///C:/x",
+    "uRl: file:///C:/x",
+    "URL:URL:file:///C:/x",
+    "URL:ms-msdt:/id PCWDiagnostic",
+    "Url:x-man-page://ls",
+    "URL:mytool:\\\\host\\share",
+    "URL:mytool://open?target=file:///C:/x",
 };
 
 } // namespace
@@ -166,7 +182,10 @@ private Q_SLOTS:
         // Other tools' own schemes are not known here: one that does none of the above is
         // left to the application registered for it.
         for (const char *link : {"splashtop://session/1", "st-business://com.splashtop.business?account=1",
-                                 "orvexconnect://start?id=42", "teamviewer10://control", "mytool://open?x=1"}) {
+                                 "orvexconnect://start?id=42", "teamviewer10://control", "mytool://open?x=1",
+                                 // Behind a "URL:" prefix, which is judged by what follows it.
+                                 "URL:splashtop://session/1", "url:mytool://open?x=1",
+                                 "Url:st-business://com.splashtop.business?account=1"}) {
             QTest::newRow(qPrintable(QStringLiteral("tool opens ") + link))
                 << QString::fromLatin1(link) << Use::RemoteTool << false << true;
             QTest::newRow(qPrintable(QStringLiteral("page refuses ") + link))
