@@ -47,11 +47,34 @@ bool isRefusedScheme(const QString &t_scheme)
     return schemes.contains(t_scheme) || t_scheme.startsWith(QLatin1String("ms-")) || t_scheme.size() == 1;
 }
 
-// A scheme of unknown meaning that carries a local file or a share further on.
+// Whether a file link starts where a nested link can: at the start of the text or of a path
+// part, query item or value, or after another scheme or a "URL:" label ("jar:file:"). What a
+// browser or the shell drops before it reads a scheme is dropped first: tabs and line breaks
+// anywhere, blanks and control characters before it. One pass, however long the link.
+bool holdsFileLink(QString t_text)
+{
+    t_text.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    static const QString boundaries = QStringLiteral("/\\?#&;=:");
+    for (int i = 0; i < t_text.size(); ++i) {
+        if (i > 0 && !boundaries.contains(t_text.at(i - 1)))
+            continue;
+        int start = i;
+        while (start < t_text.size() && t_text.at(start).unicode() <= 0x20)
+            ++start;
+        if (t_text.midRef(start, 5).compare(QLatin1String("file:"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A scheme of unknown meaning that carries a local file or a share further on. A word that
+// merely ends in "file" ("mode=profile:default") is not a file link.
 bool carriesLocalPath(const QUrl &t_url)
 {
     const QString rest = QUrl::fromPercentEncoding(t_url.toEncoded(QUrl::RemoveScheme));
-    return rest.contains(QLatin1String("file:"), Qt::CaseInsensitive) || rest.contains(QLatin1String("\\\\"));
+    // A tool may decode what it is given once more before it acts on it.
+    const QString twiceDecoded = QUrl::fromPercentEncoding(rest.toUtf8());
+    return holdsFileLink(rest) || holdsFileLink(twiceDecoded) || rest.contains(QLatin1String("\\\\"));
 }
 
 } // namespace

@@ -108,6 +108,22 @@ const char *const refusedLinks[] = {
     "Url:x-man-page://ls",
     "URL:mytool:\\\\host\\share",
     "URL:mytool://open?target=file:///C:/x",
+    // A file link where a nested link starts: a path part, a query value, a value that is
+    // itself a link, percent-encoded once or twice.
+    "mytool:URL:file:///C:/x",
+    "mytool://open/file:///C:/x",
+    "mytool://open/fi%6Ce:///C:/x",
+    "mytool://open/fi%256Ce:///C:/x",
+    "mytool://open/x%2Ffile:///C:/x",
+    "mytool://open?target=fi%256Ce:///C:/x",
+    "mytool://open?target=%2566ile%253A%252F%252F%252FC%253A%252Fx",
+    "mytool://open?a=1&target=URL:file:///C:/x",
+    "mytool://open?target=%20file:///C:/x",
+    "mytool://open?target=fi%09le:///C:/x",
+    "mytool://open?target%3Dfile%3A%2F%2F%2FC%3A%2Fx",
+    "mytool://open?target=https%3A%2F%2Fx%2F%3Fnext%3Dfile%3A%2F%2F%2FC%3A%2Fx",
+    "mytool://open?target=jar:file:///C:/a.jar!/x",
+    "mytool://open#file:///C:/x",
 };
 
 } // namespace
@@ -181,11 +197,16 @@ private Q_SLOTS:
 
         // Other tools' own schemes are not known here: one that does none of the above is
         // left to the application registered for it.
-        for (const char *link : {"splashtop://session/1", "st-business://com.splashtop.business?account=1",
-                                 "orvexconnect://start?id=42", "teamviewer10://control", "mytool://open?x=1",
-                                 // Behind a "URL:" prefix, which is judged by what follows it.
-                                 "URL:splashtop://session/1", "url:mytool://open?x=1",
-                                 "Url:st-business://com.splashtop.business?account=1"}) {
+        for (const char *link :
+             {"splashtop://session/1", "st-business://com.splashtop.business?account=1", "orvexconnect://start?id=42",
+              "teamviewer10://control", "mytool://open?x=1",
+              // Behind a "URL:" prefix, which is judged by what follows it.
+              "URL:splashtop://session/1", "url:mytool://open?x=1",
+              "Url:st-business://com.splashtop.business?account=1",
+              // Words that end in "file" are not file links.
+              "splashtop://connect?mode=profile:default", "mytool://open?mode=profile:x", "mytool:profile:default",
+              "mytool://open/profile:x/y", "mytool://open?log=logfile:1&p=profile%3Ax", "mytool://open?p=profile%253Ax",
+              "mytool://open#profile:x"}) {
             QTest::newRow(qPrintable(QStringLiteral("tool opens ") + link))
                 << QString::fromLatin1(link) << Use::RemoteTool << false << true;
             QTest::newRow(qPrintable(QStringLiteral("page refuses ") + link))
