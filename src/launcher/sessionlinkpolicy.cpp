@@ -92,11 +92,16 @@ SessionLinkPolicy::Use SessionLinkPolicy::useOfSessionType(const QString &t_sess
 bool SessionLinkPolicy::isAllowed(const QUrl &t_url, Use t_use, bool t_allowsPlainHttp)
 {
     QUrl url = t_url;
-    // "URL:" before a link is a label that URL parsers, Windows' among them, drop: a tool's
-    // link is judged by what follows it (in a loop, not a recursion, since the service chooses
-    // how many there are). Pages and TeamViewer take their exact schemes only.
-    while (t_use == Use::RemoteTool && url.scheme().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0)
-        url = QUrl(url.toString(QUrl::RemoveScheme | QUrl::FullyEncoded), QUrl::TolerantMode);
+    // "URL:" before a link is an old label for it, which the shell may drop and then act on
+    // what follows: a tool's link is judged by that, however many labels the service put
+    // there. Pages and TeamViewer take their exact schemes only.
+    if (t_use == Use::RemoteTool && url.scheme().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
+        const QString text = t_url.toString(QUrl::FullyEncoded);
+        int start = 0;
+        while (text.midRef(start, 4).compare(QLatin1String("url:"), Qt::CaseInsensitive) == 0)
+            start += 4;
+        url = QUrl(text.mid(start), QUrl::TolerantMode);
+    }
     if (!url.isValid() || url.isRelative())
         return false;
     const QString scheme = url.scheme().toLower();
