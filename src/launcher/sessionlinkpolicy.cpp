@@ -27,12 +27,12 @@ bool isRefusedScheme(const QString &t_scheme)
         QStringLiteral("nntp"), QStringLiteral("snews"),
         // Terminals and shells that take their arguments from the link.
         QStringLiteral("telnet"), QStringLiteral("rlogin"), QStringLiteral("tn3270"), QStringLiteral("ssh"),
-        QStringLiteral("svn+ssh"), QStringLiteral("git+ssh"),
+        QStringLiteral("svn+ssh"), QStringLiteral("git+ssh"), QStringLiteral("x-man-page"),
         // Code and script, in a page or through a runtime.
         QStringLiteral("javascript"), QStringLiteral("vbscript"), QStringLiteral("data"), QStringLiteral("blob"),
         QStringLiteral("jar"), QStringLiteral("jnlp"), QStringLiteral("jnlps"), QStringLiteral("about"),
         QStringLiteral("view-source"), QStringLiteral("qrc"), QStringLiteral("applescript"), QStringLiteral("vscode"),
-        QStringLiteral("vscode-insiders"), QStringLiteral("vscodium"), QStringLiteral("x-man-page"),
+        QStringLiteral("vscode-insiders"), QStringLiteral("vscodium"),
         // Windows' help, shell, search and store handlers.
         QStringLiteral("hcp"), QStringLiteral("help"), QStringLiteral("res"), QStringLiteral("mk"),
         QStringLiteral("its"), QStringLiteral("mhtml"), QStringLiteral("shell"), QStringLiteral("search"),

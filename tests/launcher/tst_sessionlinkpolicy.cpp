@@ -42,6 +42,7 @@ const char *const refusedLinks[] = {
     "ssh://-oProxyCommand=calc@host",
     "svn+ssh://host/x",
     "git+ssh://host/x",
+    "x-man-page://ls",
     // Code and script.
     "javascript:alert(1)",
     "vbscript:msgbox",
@@ -57,7 +58,6 @@ const char *const refusedLinks[] = {
     "vscode://file/C:/x",
     "vscode-insiders://file/C:/x",
     "vscodium://file/C:/x",
-    "x-man-page://ls",
     // Windows' help, shell, search, store and system handlers.
     "hcp://system/DFS/uplddrvinfo.htm",
     "HCP://system/x",
