@@ -42,6 +42,7 @@ const char *const refusedLinks[] = {
     "ssh://-oProxyCommand=calc@host",
     "svn+ssh://host/x",
     "git+ssh://host/x",
+    "x-man-page://ls",
     // Code and script.
     "javascript:alert(1)",
     "vbscript:msgbox",
@@ -56,6 +57,7 @@ const char *const refusedLinks[] = {
     "applescript://com.apple.scripteditor?action=new",
     "vscode://file/C:/x",
     "vscode-insiders://file/C:/x",
+    "vscodium://file/C:/x",
     // Windows' help, shell, search, store and system handlers.
     "hcp://system/DFS/uplddrvinfo.htm",
     "HCP://system/x",
@@ -92,6 +94,36 @@ const char *const refusedLinks[] = {
     "mytool://open?target=fi%6Ce:///C:/x",
     "mytool:\\\\host\\share\\run.exe",
     "mytool:%5C%5Chost%5Cshare",
+    // A drive path, whose letter Qt reads as a scheme: the shell opens the file.
+    "C:/Windows/System32/calc.exe",
+    "c:\\Users\\Public\\x.exe",
+    "D:x.exe",
+    // A "URL:" prefix hides nothing: what follows it is judged.
+    "URL:C:/Windows/System32/calc.exe",
+    "url:c:\\Users\\Public\\x.exe",
+    "URL:file:///C:/x",
+    "uRl: file:///C:/x",
+    "URL:URL:file:///C:/x",
+    "URL:ms-msdt:/id PCWDiagnostic",
+    "Url:x-man-page://ls",
+    "URL:mytool:\\\\host\\share",
+    "URL:mytool://open?target=file:///C:/x",
+    // A file link where a nested link starts: a path part, a query value, a value that is
+    // itself a link, percent-encoded once or twice.
+    "mytool:URL:file:///C:/x",
+    "mytool://open/file:///C:/x",
+    "mytool://open/fi%6Ce:///C:/x",
+    "mytool://open/fi%256Ce:///C:/x",
+    "mytool://open/x%2Ffile:///C:/x",
+    "mytool://open?target=fi%256Ce:///C:/x",
+    "mytool://open?target=%2566ile%253A%252F%252F%252FC%253A%252Fx",
+    "mytool://open?a=1&target=URL:file:///C:/x",
+    "mytool://open?target=%20file:///C:/x",
+    "mytool://open?target=fi%09le:///C:/x",
+    "mytool://open?target%3Dfile%3A%2F%2F%2FC%3A%2Fx",
+    "mytool://open?target=https%3A%2F%2Fx%2F%3Fnext%3Dfile%3A%2F%2F%2FC%3A%2Fx",
+    "mytool://open?target=jar:file:///C:/a.jar!/x",
+    "mytool://open#file:///C:/x",
 };
 
 } // namespace
@@ -165,8 +197,16 @@ private Q_SLOTS:
 
         // Other tools' own schemes are not known here: one that does none of the above is
         // left to the application registered for it.
-        for (const char *link : {"splashtop://session/1", "st-business://com.splashtop.business?account=1",
-                                 "orvexconnect://start?id=42", "teamviewer10://control", "mytool://open?x=1"}) {
+        for (const char *link :
+             {"splashtop://session/1", "st-business://com.splashtop.business?account=1", "orvexconnect://start?id=42",
+              "teamviewer10://control", "mytool://open?x=1",
+              // Behind a "URL:" prefix, which is judged by what follows it.
+              "URL:splashtop://session/1", "url:mytool://open?x=1",
+              "Url:st-business://com.splashtop.business?account=1",
+              // Words that end in "file" are not file links.
+              "splashtop://connect?mode=profile:default", "mytool://open?mode=profile:x", "mytool:profile:default",
+              "mytool://open/profile:x/y", "mytool://open?log=logfile:1&p=profile%3Ax", "mytool://open?p=profile%253Ax",
+              "mytool://open#profile:x"}) {
             QTest::newRow(qPrintable(QStringLiteral("tool opens ") + link))
                 << QString::fromLatin1(link) << Use::RemoteTool << false << true;
             QTest::newRow(qPrintable(QStringLiteral("page refuses ") + link))
