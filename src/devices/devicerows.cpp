@@ -9,6 +9,57 @@
 
 namespace {
 
+// The node classes and search match attributes the service is known to send, for lupdate
+// to keep their display texts in the catalogue; a code outside the lists shows as it is.
+const char *const knownNodeClasses[] = {
+    QT_TRANSLATE_NOOP("Dashboard", "WINDOWS_SERVER"),
+    QT_TRANSLATE_NOOP("Dashboard", "WINDOWS_WORKSTATION"),
+    QT_TRANSLATE_NOOP("Dashboard", "WINDOWS_DESKTOP"),
+    QT_TRANSLATE_NOOP("Dashboard", "WINDOWS_LAPTOP"),
+    QT_TRANSLATE_NOOP("Dashboard", "LINUX_SERVER"),
+    QT_TRANSLATE_NOOP("Dashboard", "LINUX_WORKSTATION"),
+    QT_TRANSLATE_NOOP("Dashboard", "LINUX_DESKTOP"),
+    QT_TRANSLATE_NOOP("Dashboard", "LINUX_LAPTOP"),
+    QT_TRANSLATE_NOOP("Dashboard", "CLOUD_MONITOR_TARGET"),
+    QT_TRANSLATE_NOOP("Dashboard", "MAC"),
+    QT_TRANSLATE_NOOP("Dashboard", "MAC_SERVER"),
+    QT_TRANSLATE_NOOP("Dashboard", "MAC_DESKTOP"),
+    QT_TRANSLATE_NOOP("Dashboard", "MAC_LAPTOP"),
+    QT_TRANSLATE_NOOP("Dashboard", "VMWARE_VM_HOST"),
+    QT_TRANSLATE_NOOP("Dashboard", "VMWARE_VM_GUEST"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_SERVER"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_SWITCH"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_ROUTER"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_FIREWALL"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_PRIVATE_NETWORK_GATEWAY"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_PRINTER"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_SCANNER"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_DIAL_MANAGER"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_WAP"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_IPSLA"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_COMPUTER"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_VM_HOST"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_APPLIANCE"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_OTHER"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_PHONE"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_VIRTUAL_MACHINE"),
+    QT_TRANSLATE_NOOP("Dashboard", "NMS_NETWORK_MANAGEMENT_AGENT"),
+};
+
+const char *const knownMatchAttributes[] = {
+    QT_TRANSLATE_NOOP("Dashboard", "name"),
+    QT_TRANSLATE_NOOP("Dashboard", "systemName"),
+    QT_TRANSLATE_NOOP("Dashboard", "biosSerialNumber"),
+    QT_TRANSLATE_NOOP("Dashboard", "lastLoggedOnUser"),
+    QT_TRANSLATE_NOOP("Dashboard", "serialNumber"),
+    QT_TRANSLATE_NOOP("Dashboard", "friendlyName"),
+    QT_TRANSLATE_NOOP("Dashboard", "ipAddress"),
+    QT_TRANSLATE_NOOP("Dashboard", "dnsName"),
+    QT_TRANSLATE_NOOP("Dashboard", "macAddress"),
+    QT_TRANSLATE_NOOP("Dashboard", "publicIp"),
+    QT_TRANSLATE_NOOP("Dashboard", "privateIp"),
+};
+
 // The translated texts of the rows, looked up once for a whole list rather than for every
 // row: a list holds up to thousands of devices of a few node classes.
 class DeviceRowTexts

@@ -7,6 +7,10 @@
         <source>App Version</source>
         <translation>App Version</translation>
     </message>
+    <message>
+        <source>© OrvexHub. All rights reserved.</source>
+        <translation>© OrvexHub. All rights reserved.</translation>
+    </message>
 </context>
 <context>
     <name>AddCustomEnvWindow</name>
@@ -209,10 +213,6 @@
         <translation>Error</translation>
     </message>
     <message>
-        <source>No devices</source>
-        <translation>No devices</translation>
-    </message>
-    <message>
         <source>Empty name</source>
         <translation>Empty name</translation>
     </message>
@@ -257,16 +257,16 @@
         <translation>Sign out locally</translation>
     </message>
     <message>
-        <source>Retry</source>
-        <translation>Retry</translation>
-    </message>
-    <message>
         <source>Error occurred. Please try again later.</source>
         <translation>Error occurred. Please try again later.</translation>
     </message>
     <message>
         <source>Incorrect file was downloaded. Please try again.</source>
         <translation>Incorrect file was downloaded. Please try again.</translation>
+    </message>
+    <message>
+        <source>The update was saved as %1 but could not be started.</source>
+        <translation>The update was saved as %1 but could not be started.</translation>
     </message>
 </context>
 <context>
@@ -282,6 +282,65 @@
     <message>
         <source>Please select an application:</source>
         <translation>Please select an application:</translation>
+    </message>
+    <message>
+        <source>Device actions</source>
+        <translation>Device actions</translation>
+    </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Remote Desktop</translation>
+    </message>
+    <message>
+        <source>Orvex Remote</source>
+        <translation>Orvex Remote</translation>
+    </message>
+    <message>
+        <source>CLI (as System)</source>
+        <translation>CLI (as System)</translation>
+    </message>
+    <message>
+        <source>Terminal as Root</source>
+        <translation>Terminal as Root</translation>
+    </message>
+    <message>
+        <source>CLI (as User)</source>
+        <translation>CLI (as User)</translation>
+    </message>
+    <message>
+        <source>Terminal</source>
+        <translation>Terminal</translation>
+    </message>
+    <message>
+        <source>PowerShell (as System)</source>
+        <translation>PowerShell (as System)</translation>
+    </message>
+    <message>
+        <source>PowerShell (as User)</source>
+        <translation>PowerShell (as User)</translation>
+    </message>
+    <message>
+        <source>TeamViewer</source>
+        <translation>TeamViewer</translation>
+    </message>
+    <message>
+        <source>Splashtop</source>
+        <translation>Splashtop</translation>
+    </message>
+    <message>
+        <source>Open in Orvex</source>
+        <translation>Open in Orvex</translation>
+    </message>
+    <message>
+        <source>SplashTop</source>
+        <translation>SplashTop</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceLoader</name>
+    <message>
+        <source>No devices</source>
+        <translation>No devices</translation>
     </message>
 </context>
 <context>
@@ -332,6 +391,33 @@
         <source>Error on writing file</source>
         <translation>Error on writing file</translation>
     </message>
+    <message>
+        <source>The download address is not supported.</source>
+        <translation>The download address is not supported.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The download stalled for more than %n second(s).</source>
+        <translation>
+            <numerusform>The download stalled for more than %n second(s).</numerusform>
+            <numerusform>The download stalled for more than %n second(s).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The server answered with status %1.</source>
+        <translation>The server answered with status %1.</translation>
+    </message>
+    <message>
+        <source>The server redirected the download without a target.</source>
+        <translation>The server redirected the download without a target.</translation>
+    </message>
+    <message>
+        <source>The server redirected the download too many times.</source>
+        <translation>The server redirected the download too many times.</translation>
+    </message>
+    <message>
+        <source>The server redirected the download to an insecure address.</source>
+        <translation>The server redirected the download to an insecure address.</translation>
+    </message>
 </context>
 <context>
     <name>Login</name>
@@ -354,9 +440,87 @@
         <source>Authorization</source>
         <translation>Authorization</translation>
     </message>
+</context>
+<context>
+    <name>LoginWindowContent</name>
     <message>
         <source>Sign In</source>
         <translation>Sign In</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindowContent</name>
+    <message>
+        <source>CLI (as System)</source>
+        <translation>CLI (as System)</translation>
+    </message>
+    <message>
+        <source>Terminal as Root</source>
+        <translation>Terminal as Root</translation>
+    </message>
+    <message>
+        <source>CLI (as User)</source>
+        <translation>CLI (as User)</translation>
+    </message>
+    <message>
+        <source>Terminal</source>
+        <translation>Terminal</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Clear search</source>
+        <translation>Clear search</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Remote Desktop</translation>
+    </message>
+    <message>
+        <source>PowerShell (as System)</source>
+        <translation>PowerShell (as System)</translation>
+    </message>
+    <message>
+        <source>PowerShell (as User)</source>
+        <translation>PowerShell (as User)</translation>
+    </message>
+    <message>
+        <source>TeamViewer</source>
+        <translation>TeamViewer</translation>
+    </message>
+    <message>
+        <source>Splashtop</source>
+        <translation>Splashtop</translation>
+    </message>
+    <message>
+        <source>Orvex Remote</source>
+        <translation>Orvex Remote</translation>
+    </message>
+    <message>
+        <source>Open in Orvex</source>
+        <translation>Open in Orvex</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>Reload</translation>
     </message>
 </context>
 <context>
@@ -369,12 +533,42 @@
         <source>Error occurred during authorization</source>
         <translation>Error occurred during authorization</translation>
     </message>
+    <message>
+        <source>The web browser could not be opened for sign-in. Please check that a default browser is set and try again.</source>
+        <translation>The web browser could not be opened for sign-in. Please check that a default browser is set and try again.</translation>
+    </message>
 </context>
 <context>
     <name>OrganizationList</name>
     <message>
         <source>All</source>
         <translation>All</translation>
+    </message>
+</context>
+<context>
+    <name>Orvex::OXApiEndpoint</name>
+    <message>
+        <source>The service&apos;s answer could not be read.</source>
+        <translation>The service&apos;s answer could not be read.</translation>
+    </message>
+</context>
+<context>
+    <name>Orvex::OXHttpRequestWorker</name>
+    <message>
+        <source>The service&apos;s answer did not arrive in full within %1 seconds; the request was abandoned.</source>
+        <translation>The service&apos;s answer did not arrive in full within %1 seconds; the request was abandoned.</translation>
+    </message>
+    <message>
+        <source>The service did not answer within %1 seconds.</source>
+        <translation>The service did not answer within %1 seconds.</translation>
+    </message>
+    <message>
+        <source>The service redirected the request to another site (%1); it was not followed.</source>
+        <translation>The service redirected the request to another site (%1); it was not followed.</translation>
+    </message>
+    <message>
+        <source>The service redirected the request to %1; it was not followed.</source>
+        <translation>The service redirected the request to %1; it was not followed.</translation>
     </message>
 </context>
 <context>
@@ -413,10 +607,6 @@
     <message>
         <source>Quit Orvex Desktop</source>
         <translation>Quit Orvex Desktop</translation>
-    </message>
-    <message>
-        <source>Authentication error</source>
-        <translation>Authentication error</translation>
     </message>
 </context>
 <context>
@@ -473,14 +663,6 @@
         <source>Sydney, Australia</source>
         <translation>Sydney, Australia</translation>
     </message>
-    <message>
-        <source>Unable to handle url</source>
-        <translation>Unable to handle url</translation>
-    </message>
-    <message>
-        <source>There is no application set to open the URL</source>
-        <translation>There is no application set to open the URL</translation>
-    </message>
 </context>
 <context>
     <name>RdpWindow</name>
@@ -511,6 +693,34 @@
     <message>
         <source>SR_WINDOWS_THIRD_PARTY_PATCHING</source>
         <translation>Windows 3rd Party Patching Preferred Credential</translation>
+    </message>
+    <message>
+        <source>Authentication error</source>
+        <translation>Authentication error</translation>
+    </message>
+    <message>
+        <source>Received URL is empty</source>
+        <translation>Received URL is empty</translation>
+    </message>
+    <message>
+        <source>Received URL is not allowed</source>
+        <translation>Received URL is not allowed</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>The Remote Desktop file cannot be saved.</source>
+        <translation>The Remote Desktop file cannot be saved.</translation>
+    </message>
+    <message>
+        <source>Unable to handle url</source>
+        <translation>Unable to handle url</translation>
+    </message>
+    <message>
+        <source>There is no application set to open the URL</source>
+        <translation>There is no application set to open the URL</translation>
     </message>
 </context>
 <context>
@@ -555,9 +765,10 @@
         <source>Are you sure you want to sign out?</source>
         <translation>Are you sure you want to sign out?</translation>
     </message>
-</context>
-<context>
-    <name>TopMenu</name>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
     <message>
         <source>Action on double-click:</source>
         <translation>Action on double-click:</translation>
@@ -566,20 +777,36 @@
         <source>Ask me every time</source>
         <translation>Ask me every time</translation>
     </message>
+    <message>
+        <source>Remote Desktop</source>
+        <translation>Remote Desktop</translation>
+    </message>
+    <message>
+        <source>TeamViewer</source>
+        <translation>TeamViewer</translation>
+    </message>
+    <message>
+        <source>SplashTop</source>
+        <translation>SplashTop</translation>
+    </message>
+    <message>
+        <source>Orvex Remote</source>
+        <translation>Orvex Remote</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
     <message>
         <source>Orvex Desktop</source>
         <translation>Orvex Desktop</translation>
-    </message>
-    <message>
-        <source>Sign In</source>
-        <translation>Sign In</translation>
-    </message>
-    <message>
-        <source>Reload</source>
-        <translation>Reload</translation>
     </message>
     <message>
         <source>Checking for Updates</source>
@@ -600,54 +827,6 @@
     <message>
         <source>New version was successfully downloaded</source>
         <translation>New version was successfully downloaded</translation>
-    </message>
-    <message>
-        <source>Copy</source>
-        <translation>Copy</translation>
-    </message>
-    <message>
-        <source>Cut</source>
-        <translation>Cut</translation>
-    </message>
-    <message>
-        <source>Paste</source>
-        <translation>Paste</translation>
-    </message>
-    <message>
-        <source>Remote Desktop</source>
-        <translation>Remote Desktop</translation>
-    </message>
-    <message>
-        <source>CLI (as System)</source>
-        <translation>CLI (as System)</translation>
-    </message>
-    <message>
-        <source>Terminal as Root</source>
-        <translation>Terminal as Root</translation>
-    </message>
-    <message>
-        <source>CLI (as User)</source>
-        <translation>CLI (as User)</translation>
-    </message>
-    <message>
-        <source>Terminal</source>
-        <translation>Terminal</translation>
-    </message>
-    <message>
-        <source>PowerShell (as System)</source>
-        <translation>PowerShell (as System)</translation>
-    </message>
-    <message>
-        <source>PowerShell (as User)</source>
-        <translation>PowerShell (as User)</translation>
-    </message>
-    <message>
-        <source>Orvex Remote</source>
-        <translation>Orvex Remote</translation>
-    </message>
-    <message>
-        <source>Open in Orvex</source>
-        <translation>Open in Orvex</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -16,6 +19,8 @@ struct SourceEntry
     QString context;
     QString source;
     QString translation;
+    // A text with a count (%n) has one translation per plural form instead.
+    QStringList numerusForms;
     bool finished = true;
 };
 
@@ -26,12 +31,28 @@ struct SourceCatalogue
     QList<SourceEntry> entries;
 };
 
-// Reads the embedded translation source the way lupdate writes it: contexts holding
-// messages of one source and one translation each.
-SourceCatalogue readSource()
+// Reads a translation element up to its end: its text, or the text of each plural form.
+void readTranslation(QXmlStreamReader &t_xml, SourceEntry &t_entry)
+{
+    QString text;
+    while (t_xml.readNext() != QXmlStreamReader::Invalid) {
+        if (t_xml.isCharacters())
+            text += t_xml.text();
+        else if (t_xml.isStartElement() && t_xml.name() == QLatin1String("numerusform"))
+            t_entry.numerusForms.append(t_xml.readElementText());
+        else if (t_xml.isEndElement())
+            break;
+    }
+    if (t_entry.numerusForms.isEmpty())
+        t_entry.translation = text;
+}
+
+// Reads a translation source the way lupdate writes it: contexts holding messages of one
+// source and one translation each, or one plural form each for a text with a count.
+SourceCatalogue readSource(const QString &t_path = catalogueSource)
 {
     SourceCatalogue catalogue;
-    QFile file(catalogueSource);
+    QFile file(t_path);
     if (!file.open(QIODevice::ReadOnly))
         return catalogue;
     QXmlStreamReader xml(&file);
@@ -54,13 +75,36 @@ SourceCatalogue readSource()
             entry.source = xml.readElementText();
         } else if (name == QLatin1String("translation")) {
             entry.finished = xml.attributes().value(QLatin1String("type")).isEmpty();
-            entry.translation = xml.readElementText();
+            readTranslation(xml, entry);
             catalogue.entries.append(entry);
         }
     }
     if (xml.hasError())
         catalogue.entries.clear();
     return catalogue;
+}
+
+using TextKey = QPair<QString, QString>;
+
+// Context and source text of every entry: what a lookup is made by.
+QSet<TextKey> keysOf(const SourceCatalogue &t_catalogue)
+{
+    QSet<TextKey> keys;
+    for (const SourceEntry &entry : t_catalogue.entries)
+        keys.insert({entry.context, entry.source});
+    return keys;
+}
+
+// Logs each key, one line each: a failure message would be cut short.
+int report(const char *t_what, const QSet<TextKey> &t_keys)
+{
+    QStringList lines;
+    for (const TextKey &key : t_keys)
+        lines << key.first + QLatin1Char('/') + key.second;
+    lines.sort();
+    for (const QString &line : qAsConst(lines))
+        qWarning().noquote() << t_what << line;
+    return lines.size();
 }
 
 } // namespace
@@ -195,32 +239,36 @@ private Q_SLOTS:
         const SourceCatalogue catalogue = readSource();
         QCOMPARE(catalogue.version, QStringLiteral("2.1"));
         QCOMPARE(catalogue.language, QStringLiteral("en_US"));
-        QCOMPARE(catalogue.entries.size(), 148);
+        QCOMPARE(catalogue.entries.size(), 189);
 
         QMap<QString, int> perContext;
         for (const SourceEntry &entry : catalogue.entries) {
             QVERIFY2(entry.finished, qPrintable(entry.context + QLatin1Char('/') + entry.source));
             ++perContext[entry.context];
         }
-        const QMap<QString, int> expected{{"AboutPopup", 1},
+        const QMap<QString, int> expected{{"AboutPopup", 2},
                                           {"AddCustomEnvWindow", 3},
                                           {"CredentialListModel", 1},
-                                          {"Dashboard", 59},
-                                          {"DeviceListDelegate", 3},
+                                          {"Dashboard", 58},
+                                          {"DeviceListDelegate", 16},
+                                          {"DeviceLoader", 1},
                                           {"DownloadUpdateWindow", 4},
                                           {"EnvironmentModel", 5},
-                                          {"HttpDownload", 1},
+                                          {"HttpDownload", 7},
                                           {"Login", 3},
-                                          {"LoginWindow", 2},
-                                          {"OXUserSession", 2},
+                                          {"LoginWindow", 1},
+                                          {"LoginWindowContent", 1},
+                                          {"MainWindowContent", 18},
+                                          {"OXUserSession", 3},
                                           {"OrganizationList", 1},
+                                          {"Orvex::OXApiEndpoint", 1},
+                                          {"Orvex::OXHttpRequestWorker", 4},
                                           {"OrvexOAuthReplyHandler", 1},
-                                          {"QObject", 8},
-                                          {"RDPWindow", 15},
-                                          {"RdpWindow", 7},
-                                          {"TopBar", 10},
-                                          {"TopMenu", 2},
-                                          {"main", 20}};
+                                          {"QObject", 7},
+                                          {"RDPWindow", 13},
+                                          {"RdpWindow", 14},
+                                          {"TopBar", 19},
+                                          {"main", 6}};
         QCOMPARE(perContext, expected);
     }
 
@@ -231,10 +279,56 @@ private Q_SLOTS:
         const SourceCatalogue catalogue = readSource();
         QVERIFY(!catalogue.entries.isEmpty());
         for (const SourceEntry &entry : catalogue.entries) {
-            const QString result =
-                translator.translate(entry.context.toUtf8().constData(), entry.source.toUtf8().constData());
-            QVERIFY2(result == entry.translation, qPrintable(entry.context + QLatin1Char('/') + entry.source));
+            const QByteArray context = entry.context.toUtf8();
+            const QByteArray source = entry.source.toUtf8();
+            const QString where = entry.context + QLatin1Char('/') + entry.source;
+            if (entry.numerusForms.isEmpty()) {
+                QVERIFY2(translator.translate(context.constData(), source.constData()) == entry.translation,
+                         qPrintable(where));
+                continue;
+            }
+            // en_US has two plural forms: one, and every other count.
+            QCOMPARE(entry.numerusForms.size(), 2);
+            QVERIFY2(translator.translate(context.constData(), source.constData(), nullptr, 1)
+                         == entry.numerusForms.at(0),
+                     qPrintable(where));
+            QVERIFY2(translator.translate(context.constData(), source.constData(), nullptr, 2)
+                         == entry.numerusForms.at(1),
+                     qPrintable(where));
         }
+    }
+
+    void catalogueHoldsWhatTheSourcesTranslate()
+    {
+        // lupdate extracts every text the sources hand to tr, qsTr and the translate macros,
+        // under the context it is looked up in: a text whose class or scene moved is looked
+        // up under the new one, and its entry under the old one no longer applies.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString extracted = dir.filePath(QStringLiteral("extracted.ts"));
+        QProcess lupdate;
+        lupdate.start(QStringLiteral(ORVEX_LUPDATE),
+                      {QStringLiteral("-silent"), QStringLiteral("-recursive"), QStringLiteral("-locations"),
+                       QStringLiteral("none"), QStringLiteral(ORVEX_TRANSLATED_SOURCES), QStringLiteral("-ts"),
+                       extracted});
+        QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
+        const QString errors = QString::fromLocal8Bit(lupdate.readAllStandardError());
+        QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0, qPrintable(errors));
+        const QSet<TextKey> fromSources = keysOf(readSource(extracted));
+        QVERIFY2(!fromSources.isEmpty(), qPrintable(errors));
+
+        // Looked up from data that no source holds: the built-in environment hosts are a
+        // setting of the build.
+        QSet<TextKey> fromData;
+        for (const QString &host : OrvexConfig::builtinHosts())
+            fromData.insert({QStringLiteral("EnvironmentModel"), host});
+
+        const QSet<TextKey> catalogued = keysOf(readSource());
+        const int missing = report("not in the catalogue:", QSet<TextKey>(fromSources).subtract(catalogued));
+        const int unused =
+            report("looked up by no source:", QSet<TextKey>(catalogued).subtract(fromSources).subtract(fromData));
+        QCOMPARE(missing, 0);
+        QCOMPARE(unused, 0);
     }
 
     void environmentEntriesAreTheBuiltinHosts()
