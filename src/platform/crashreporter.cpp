@@ -8,8 +8,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QThread>
 #include <QUuid>
@@ -22,6 +20,19 @@ QJsonObject merged(QJsonObject t_base, const QJsonObject &t_over)
     for (auto it = t_over.begin(); it != t_over.end(); ++it)
         t_base.insert(it.key(), it.value());
     return t_base;
+}
+
+CrashReportSender::Settings senderSettings(const CrashReporterOptions &t_options)
+{
+    CrashReportSender::Settings settings;
+    settings.folder = t_options.databasePath;
+    settings.fallbackScope = QJsonObject{{QStringLiteral("release"), t_options.release},
+                                         {QStringLiteral("environment"), t_options.environment}};
+    settings.transferTimeoutMs = t_options.transferTimeoutMs;
+    settings.retryDelayMs = t_options.retryDelayMs;
+    settings.maxRetryDelayMs = t_options.maxRetryDelayMs;
+    settings.debug = t_options.debug;
+    return settings;
 }
 
 } // namespace
@@ -43,14 +54,16 @@ bool CrashReporter::init(const CrashReporterOptions &options)
     m_extras = QJsonObject();
     m_tags = QJsonObject();
     m_options = options;
-    if (options.databasePath.isEmpty() || !QDir().mkpath(options.databasePath)
-        || !QFileInfo(options.databasePath).isWritable()) {
+    const CrashEventFolder folder(options.databasePath);
+    if (!folder.prepare()) {
         debugLog(QStringLiteral("database folder cannot be used"));
         return false;
     }
     m_running = true;
     scopeChanged();
-    const CrashEventFolder folder(options.databasePath);
+    // Before this run's own handler is installed; reports or not, a record never waits for
+    // a start that can send.
+    CrashReportSender::convertCrashRecords(senderSettings(m_options));
     if (CrashHandler::install(
             folder.recordPathFor(QCoreApplication::applicationPid(), QDateTime::currentMSecsSinceEpoch())))
         debugLog(QStringLiteral("crash handler installed"));
@@ -85,15 +98,8 @@ void CrashReporter::startSender()
         debugLog(QStringLiteral("the DSN names no endpoint that can be used; reports are kept, not sent"));
         return;
     }
-    CrashReportSender::Settings settings;
-    settings.folder = m_options.databasePath;
+    CrashReportSender::Settings settings = senderSettings(m_options);
     settings.endpoint = endpoint;
-    settings.fallbackScope = QJsonObject{{QStringLiteral("release"), m_options.release},
-                                         {QStringLiteral("environment"), m_options.environment}};
-    settings.transferTimeoutMs = m_options.transferTimeoutMs;
-    settings.retryDelayMs = m_options.retryDelayMs;
-    settings.maxRetryDelayMs = m_options.maxRetryDelayMs;
-    settings.debug = m_options.debug;
 
     m_senderThread = new QThread;
     m_senderThread->setObjectName(QStringLiteral("crash report sender"));

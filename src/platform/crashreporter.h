@@ -14,10 +14,11 @@ class QThread;
 // scope's user, extras and tags as they stand when the event is captured.
 //
 // Each captured event is kept as one JSON file in the database folder, at most
-// maxStoredEvents of them (the oldest go first), until the endpoint that the DSN names has
-// accepted it; a sender on a thread of its own delivers them (crashreportsender.h). Once
-// started, a crash of the process leaves a crash record in the folder (crashhandler.h),
-// which the next start turns into an event and sends with the others.
+// maxStoredEvents of them (the oldest routine ones go first, crash events last), until the
+// endpoint that the DSN names has accepted it; a sender on a thread of its own delivers
+// them (crashreportsender.h). Once started, a crash of the process leaves a crash record
+// in the folder (crashhandler.h), which the next start turns into an event, with a DSN or
+// without, and sends with the others. The folder and its files are the user's alone.
 struct CrashReporterOptions
 {
     QString dsn;

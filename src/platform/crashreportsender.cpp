@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -36,6 +37,25 @@ bool isTemporary(int t_status)
     return t_status == 408 || t_status == 429 || t_status >= 500;
 }
 
+// The wait that a "Retry-After" header asks for, in seconds or as an HTTP date; -1 without
+// one that can be read.
+qint64 retryAfterMs(const QNetworkReply *t_reply)
+{
+    const QByteArray value = t_reply->rawHeader(QByteArrayLiteral("Retry-After")).trimmed();
+    if (value.isEmpty())
+        return -1;
+    bool isNumber = false;
+    const qint64 seconds = value.toLongLong(&isNumber);
+    if (isNumber)
+        return seconds < 0 ? -1 : qMin<qint64>(seconds, CrashReportSender::maxRetryAfterMs / 1000) * 1000;
+    QDateTime date =
+        QLocale::c().toDateTime(QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!date.isValid())
+        return -1;
+    date.setTimeSpec(Qt::UTC);
+    return qBound<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(date), CrashReportSender::maxRetryAfterMs);
+}
+
 } // namespace
 
 CrashReportSender::CrashReportSender(const Settings &t_settings)
@@ -47,7 +67,7 @@ CrashReportSender::CrashReportSender(const Settings &t_settings)
     // The timers are children so that they move to the sender's thread with it.
     m_retryTimer.setSingleShot(true);
     m_deadline.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { beginRound(true); });
+    connect(&m_retryTimer, &QTimer::timeout, this, &CrashReportSender::beginRound);
     connect(&m_deadline, &QTimer::timeout, this, &CrashReportSender::endThread);
 }
 
@@ -60,32 +80,46 @@ void CrashReportSender::start()
 {
     m_network = new QNetworkAccessManager(this);
     connect(m_network, &QNetworkAccessManager::finished, this, &CrashReportSender::onFinished);
-    convertCrashRecords();
+    bool serverAsked = false;
+    const qint64 wait = m_folder.nextTry(&serverAsked) - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0) {
+        // A clock set back since is not waited for beyond the longest delay.
+        const qint64 bound = qMax<qint64>(m_settings.maxRetryDelayMs, serverAsked ? maxRetryAfterMs : 0);
+        const int delay = static_cast<int>(qMin(wait, bound));
+        m_endpointDown = true;
+        m_serverAsked = serverAsked;
+        m_retryTimer.start(delay);
+        debugLog(QStringLiteral("an earlier run failed to deliver; next try in %1 ms").arg(delay));
+        return;
+    }
     sendPending();
 }
 
-void CrashReportSender::convertCrashRecords()
+void CrashReportSender::convertCrashRecords(const Settings &t_settings)
 {
-    for (const QString &name : m_folder.crashRecords()) {
-        QFile file(m_folder.filePath(name));
+    const CrashEventFolder folder(t_settings.folder);
+    for (const QString &name : folder.crashRecords()) {
+        QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const CrashRecord record = CrashRecord::fromBytes(file.readAll());
         file.close();
         if (!record.isValid()) {
-            debugLog(QStringLiteral("crash record %1 is incomplete; removed").arg(name));
-            m_folder.remove(name);
+            debugLog(t_settings.debug, QStringLiteral("crash record %1 is incomplete; removed").arg(name));
+            folder.remove(name);
             continue;
         }
-        QJsonObject event = record.toEvent(m_settings.fallbackScope);
+        QJsonObject event = record.toEvent(t_settings.fallbackScope);
         event.insert(QStringLiteral("event_id"), CrashReporter::newEventId());
         event.insert(QStringLiteral("platform"), QStringLiteral("native"));
-        if (m_folder.store(event, record.timeSeconds() * 1000)) {
-            m_folder.remove(name);
-            debugLog(QStringLiteral("crash of signal %1 (%2) stored as event %3")
-                         .arg(record.signalNumber())
-                         .arg(CrashRecord::signalName(record.signalNumber()),
-                              event.value(QStringLiteral("event_id")).toString()));
+        if (folder.store(event, record.timeSeconds() * 1000, CrashEventFolder::Kind::Crash)) {
+            folder.remove(name);
+            debugLog(t_settings.debug, QStringLiteral("crash of signal %1 (%2) stored as event %3")
+                                           .arg(record.signalNumber())
+                                           .arg(CrashRecord::signalName(record.signalNumber()),
+                                                event.value(QStringLiteral("event_id")).toString()));
+        } else {
+            debugLog(t_settings.debug, QStringLiteral("crash record %1 kept: its event could not be stored").arg(name));
         }
     }
 }
@@ -101,20 +135,14 @@ void CrashReportSender::sendPending()
     // After a failure of the endpoint itself new events wait for the delay too.
     if (m_endpointDown && m_retryTimer.isActive() && !m_finishing)
         return;
-    beginRound(false);
+    beginRound();
 }
 
-void CrashReportSender::beginRound(bool t_withRefused)
+void CrashReportSender::beginRound()
 {
     if (m_ended || m_reply)
         return;
-    if (t_withRefused)
-        m_refused.clear();
-    m_round.clear();
-    for (const QString &name : m_folder.events()) {
-        if (!m_refused.contains(name))
-            m_round << name;
-    }
+    m_round = m_folder.events();
     m_again = false;
     sendNext();
 }
@@ -158,19 +186,24 @@ void CrashReportSender::onFinished(QNetworkReply *t_reply)
     const int status = t_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (t_reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         m_folder.remove(m_sending);
+        if (m_endpointDown || m_failures > 0)
+            m_folder.clearNextTry();
         m_failures = 0;
         m_endpointDown = false;
+        m_serverAsked = false;
         debugLog(QStringLiteral("event sent: %1").arg(m_sending));
         sendNext();
     } else if (status >= 300 && !isTemporary(status)) {
-        debugLog(QStringLiteral("event refused with HTTP %1, kept: %2").arg(status).arg(m_sending));
-        m_refused.insert(m_sending);
+        // Sending it again would only be refused again, at every delay and every start.
+        m_folder.remove(m_sending);
+        debugLog(QStringLiteral("event refused with HTTP %1, removed: %2").arg(status).arg(m_sending));
         sendNext();
     } else {
         const QString reason = status > 0 ? QStringLiteral("HTTP %1").arg(status) : t_reply->errorString();
         m_round.clear();
         m_endpointDown = true;
-        retryLater(QStringLiteral("event not sent (%1), kept: %2").arg(reason, m_sending));
+        retryLater(QStringLiteral("event not sent (%1), kept: %2").arg(reason, m_sending),
+                   status == 429 || status == 503 ? retryAfterMs(t_reply) : -1);
     }
 }
 
@@ -179,24 +212,26 @@ void CrashReportSender::roundDone()
     if (m_finishing) {
         endThread();
     } else if (m_again) {
-        beginRound(false);
-    } else if (!m_refused.isEmpty() && !m_retryTimer.isActive()) {
-        retryLater(QStringLiteral("refused events kept"));
+        beginRound();
     }
 }
 
-void CrashReportSender::retryLater(const QString &t_reason)
+void CrashReportSender::retryLater(const QString &t_reason, qint64 t_retryAfterMs)
 {
-    if (m_finishing) {
-        debugLog(t_reason);
-        endThread();
-        return;
-    }
     ++m_failures;
     qint64 delay = m_settings.retryDelayMs;
     for (int i = 1; i < m_failures && delay < m_settings.maxRetryDelayMs; ++i)
         delay *= 2;
     delay = qMin<qint64>(delay, m_settings.maxRetryDelayMs);
+    m_serverAsked = t_retryAfterMs >= 0;
+    if (m_serverAsked)
+        delay = qMin<qint64>(t_retryAfterMs, maxRetryAfterMs);
+    m_folder.setNextTry(QDateTime::currentMSecsSinceEpoch() + delay, m_serverAsked);
+    if (m_finishing) {
+        debugLog(t_reason);
+        endThread();
+        return;
+    }
     m_retryTimer.start(static_cast<int>(delay));
     debugLog(QStringLiteral("%1; next try in %2 ms").arg(t_reason).arg(delay));
 }
@@ -206,10 +241,15 @@ void CrashReportSender::finish(int t_boundMs)
     if (m_ended)
         return;
     m_finishing = true;
+    const bool waitAsked = m_serverAsked && m_retryTimer.isActive();
     m_retryTimer.stop();
     m_deadline.start(qMax(0, t_boundMs));
-    if (!m_reply)
-        beginRound(true);
+    if (waitAsked) {
+        debugLog(QStringLiteral("the endpoint asked to wait; what waits is kept"));
+        endThread();
+    } else if (!m_reply) {
+        beginRound();
+    }
 }
 
 void CrashReportSender::stop()
@@ -235,6 +275,11 @@ void CrashReportSender::endThread()
 
 void CrashReportSender::debugLog(const QString &t_message) const
 {
-    if (m_settings.debug)
+    debugLog(m_settings.debug, t_message);
+}
+
+void CrashReportSender::debugLog(bool t_debug, const QString &t_message)
+{
+    if (t_debug)
         qDebug().noquote() << "[sentry]" << t_message;
 }

@@ -5,7 +5,6 @@
 
 #include <QJsonObject>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -14,11 +13,12 @@ class QNetworkReply;
 
 // Delivers the waiting events of the database folder to the reporting endpoint, one at a
 // time, oldest first, on a thread of its own (the reporter moves it there). An event is
-// removed only when the endpoint answers 2xx. A failure of the connection, a timeout or an
+// removed when the endpoint answers 2xx, and also when it answers that it will never take
+// it (any other answer but 408, 429 and 5xx). A failure of the connection, a timeout or an
 // answer 408, 429 or 5xx ends the round, and the next one follows after a delay that
-// doubles with every failure in a row (up to a limit). An event the endpoint refuses
-// (another answer) is kept and tried again after the delay, without holding back the ones
-// after it or those captured meanwhile.
+// doubles with every failure in a row (up to a limit), or, for 429 and 503, after the time
+// the endpoint names in "Retry-After". The time of the next try is kept in the folder, so
+// that a new start waits for it as well.
 class CrashReportSender : public QObject
 {
     Q_OBJECT
@@ -40,9 +40,14 @@ public:
 
     // The value of the client in the auth header and the User-Agent.
     static QByteArray clientName();
+    // Turns the crash records of the folder into events; a record goes only once its event
+    // is kept. Needs no endpoint: every start does it, so that records never pile up.
+    static void convertCrashRecords(const Settings &t_settings);
+    // The longest wait an endpoint may ask for.
+    static constexpr int maxRetryAfterMs = 24 * 60 * 60 * 1000;
 
 public Q_SLOTS:
-    // Turns crash records into events, then sends what waits.
+    // Sends what waits, unless the time of the next try lies ahead.
     void start();
     // A new event waits; sent at once unless a failure's delay is running.
     void sendPending();
@@ -53,16 +58,16 @@ public Q_SLOTS:
     void stop();
 
 private:
-    void convertCrashRecords();
-    // A round goes through the waiting events oldest first; those the endpoint refused
-    // are left out until the next round after the delay.
-    void beginRound(bool t_withRefused);
+    // A round goes through the waiting events oldest first.
+    void beginRound();
     void sendNext();
     void onFinished(QNetworkReply *t_reply);
     void roundDone();
-    void retryLater(const QString &t_reason);
+    // t_retryAfterMs: the wait the endpoint asked for, or -1.
+    void retryLater(const QString &t_reason, qint64 t_retryAfterMs = -1);
     void endThread();
     void debugLog(const QString &t_message) const;
+    static void debugLog(bool t_debug, const QString &t_message);
 
     Settings m_settings;
     CrashEventFolder m_folder;
@@ -73,8 +78,9 @@ private:
     QTimer m_retryTimer;
     QTimer m_deadline;
     int m_failures = 0;
-    QSet<QString> m_refused;
     bool m_endpointDown = false;
+    // The delay running is the one the endpoint asked for: not even closing cuts it short.
+    bool m_serverAsked = false;
     bool m_again = false;
     bool m_finishing = false;
     bool m_ended = false;

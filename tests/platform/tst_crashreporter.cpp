@@ -1,3 +1,4 @@
+#include "crasheventfolder.h"
 #include "crasheventreader.h"
 #include "crashreporter.h"
 #include "fakeingest.h"
@@ -15,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +61,44 @@ int failedDeliveries()
     return failures;
 }
 
+// The delay of the last "next try in <n> ms" among the messages that start so; -1 when none.
+qint64 loggedDelay(const QString &t_start)
+{
+    qint64 delay = -1;
+    for (const QString &message : LogCapture::messages()) {
+        if (message.startsWith(t_start) && message.contains(QStringLiteral("next try in ")))
+            delay = message.section(QStringLiteral("next try in "), 1).section(' ', 0, 0).toLongLong();
+    }
+    return delay;
+}
+
+int fatalEvents(const QList<QJsonObject> &t_events)
+{
+    int fatal = 0;
+    for (const QJsonObject &event : t_events)
+        fatal += event.value("level").toString() == "fatal" ? 1 : 0;
+    return fatal;
+}
+
+// The permission bits of the path, without following a symbolic link.
+int modeOf(const QString &t_path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(t_path).constData(), &status) != 0)
+        return -1;
+    return static_cast<int>(status.st_mode & 07777);
+}
+
+// Sets the process's umask for the life of the object.
+struct UmaskGuard
+{
+    mode_t previous;
+    explicit UmaskGuard(mode_t t_mask)
+        : previous(::umask(t_mask))
+    {}
+    ~UmaskGuard() { ::umask(previous); }
+};
+
 QList<QJsonObject> framesOf(const QJsonObject &t_event)
 {
     QList<QJsonObject> frames;
@@ -96,6 +136,19 @@ class TestCrashReporter : public QObject
         result.retryDelayMs = t_retryDelayMs;
         result.maxRetryDelayMs = t_maxRetryDelayMs;
         return result;
+    }
+
+    // Lets the crashing helper leave one crash record (of SIGABRT) in the folder.
+    static void leaveACrashRecord(const QString &t_folder)
+    {
+        const QString child = qEnvironmentVariable("ORVEX_CRASH_CHILD");
+        QVERIFY2(QFileInfo(child).isExecutable(), "ORVEX_CRASH_CHILD names the crashing helper");
+        QProcess crashing;
+        crashing.setProcessEnvironment(crashingChildEnvironment());
+        crashing.start(child, {t_folder, "abort"});
+        QVERIFY(crashing.waitForFinished(30000));
+        QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(storedCrashRecords(t_folder).size(), 1);
     }
 
 private Q_SLOTS:
@@ -205,6 +258,123 @@ private Q_SLOTS:
         QVERIFY(!reporter->isRunning());
         reporter->captureEvent({{"message", "lost"}});
         QVERIFY(!QDir(blocked.databasePath).exists());
+    }
+
+    void folderAndFilesAreTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("earlierRun");
+        QTest::newRow("new folder") << false;
+        // Left open to others by an earlier version.
+        QTest::newRow("folder of an earlier run") << true;
+    }
+
+    void folderAndFilesAreTheUsersAlone()
+    {
+        QFETCH(bool, earlierRun);
+        const UmaskGuard usualUmask(022);
+        const QString folder = options().databasePath;
+        const QString earlierEvent = QDir(folder).filePath("event-0000000000001-00000000-earlier.json");
+        if (earlierRun) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                      | QFile::ExeOther));
+            QFile earlier(earlierEvent);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write(R"({"message":"earlier"})");
+            earlier.close();
+            QCOMPARE(modeOf(earlierEvent), 0644);
+        }
+        // An endpoint that refuses: the time of the next try is kept beside the event.
+        ReservedPort refusing;
+        LogCapture::clear();
+        CrashReporter *reporter = CrashReporter::instance();
+        QVERIFY(reporter->init(deliveringTo(FakeIngest::dsnFor(refusing.port), 600000, 600000)));
+        reporter->captureEvent({{"message", "user and server answer"}});
+        QTRY_VERIFY_WITH_TIMEOUT(failedDeliveries() >= 1, 10000);
+
+        QCOMPARE(modeOf(folder), 0700);
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(files.size(), earlierRun ? 3 : 2);
+        for (const QFileInfo &file : files)
+            QVERIFY2(modeOf(file.filePath()) == 0600, qPrintable(file.fileName()));
+    }
+
+    void storeSaysWhetherItsEventSurvived_data()
+    {
+        QTest::addColumn<bool>("newerAreCrashes");
+        QTest::addColumn<bool>("storedIsCrash");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("older routine event, newer routine ones") << false << false << false;
+        QTest::newRow("older crash event, newer routine ones") << false << true << true;
+        QTest::newRow("older routine event, newer crash events") << true << false << false;
+        QTest::newRow("older crash event, newer crash events") << true << true << false;
+    }
+
+    void storeSaysWhetherItsEventSurvived()
+    {
+        QFETCH(bool, newerAreCrashes);
+        QFETCH(bool, storedIsCrash);
+        QFETCH(bool, kept);
+        const CrashEventFolder folder(options().databasePath);
+        QVERIFY(folder.prepare());
+        const auto kind = [](bool t_crash) {
+            return t_crash ? CrashEventFolder::Kind::Crash : CrashEventFolder::Kind::Routine;
+        };
+        for (int i = 0; i < CrashEventFolder::maxStoredEvents; ++i) {
+            QVERIFY(folder.store({{"event_id", QString::number(i)}, {"message", "newer"}}, 2000 + i,
+                                 kind(newerAreCrashes)));
+        }
+        QCOMPARE(folder.store({{"event_id", "older"}, {"message", "older"}}, 1000, kind(storedIsCrash)), kept);
+        const QList<QJsonObject> events = storedCrashEvents(folder.path());
+        QCOMPARE(events.size(), CrashEventFolder::maxStoredEvents);
+        QCOMPARE(events.first().value("message").toString(), kept ? QString("older") : QString("newer"));
+        // What went instead was the oldest of the others.
+        QCOMPARE(events.at(kept ? 1 : 0).value("event_id").toString(), kept ? QString("1") : QString("0"));
+    }
+
+    void crashEventOutlivesNewerRoutineEvents()
+    {
+        const QString folder = options().databasePath;
+        leaveACrashRecord(folder);
+        CrashReporter *reporter = CrashReporter::instance();
+        QVERIFY(reporter->init(options()));
+        // A run of server errors while the endpoint cannot be reached.
+        for (int i = 0; i < CrashReporter::maxStoredEvents; ++i)
+            reporter->captureEvent({{"message", "Server error"}});
+        reporter->close();
+        ReservedPort refusing;
+        QVERIFY(reporter->init(deliveringTo(FakeIngest::dsnFor(refusing.port), 600000, 600000)));
+        reporter->captureEvent({{"message", "Server error"}});
+
+        QTRY_VERIFY_WITH_TIMEOUT(storedCrashRecords(folder).isEmpty(), 10000);
+        const QList<QJsonObject> events = storedCrashEvents(folder);
+        QCOMPARE(events.size(), CrashReporter::maxStoredEvents);
+        QCOMPARE(fatalEvents(events), 1);
+    }
+
+    void recordsBecomeEventsWithoutADsn_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::newRow("no DSN") << QString();
+        QTest::newRow("unusable DSN") << QString("not a DSN");
+        QTest::newRow("plain http to another machine")
+            << QString("http://%1@example.com/%2").arg(FakeIngest::publicKey, FakeIngest::projectId);
+    }
+
+    void recordsBecomeEventsWithoutADsn()
+    {
+        QFETCH(QString, dsn);
+        const QString folder = options().databasePath;
+        leaveACrashRecord(folder);
+        CrashReporterOptions started = options();
+        started.dsn = dsn;
+        QVERIFY(CrashReporter::instance()->init(started));
+        QVERIFY(storedCrashRecords(folder).isEmpty());
+        const QList<QJsonObject> events = storedCrashEvents(folder);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(fatalEvents(events), 1);
+        QCOMPARE(events.first().value("environment").toString(), QString("child.example.com"));
     }
 
     void crashLeavesARecordThatTheNextStartDelivers_data()
@@ -362,22 +532,96 @@ private Q_SLOTS:
         QCOMPARE(delays.mid(0, 4), (QStringList{"10 ms", "20 ms", "40 ms", "40 ms"}));
     }
 
-    void refusedEventDoesNotHoldBackTheNext()
+    void eventTheEndpointWillNeverTakeIsRemoved_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::newRow("400") << 400;
+        QTest::newRow("413") << 413;
+        QTest::newRow("403") << 403;
+    }
+
+    void eventTheEndpointWillNeverTakeIsRemoved()
+    {
+        QFETCH(int, status);
         FakeIngest ingest;
-        ingest.answer([](const FakeService::Request &t_request) {
+        ingest.answer([status](const FakeService::Request &t_request) {
             return FakeIngest::parse(t_request).event.value("message").toString() == "refused"
-                       ? FakeService::Reply(400)
+                       ? FakeService::Reply(status)
                        : FakeService::Reply(200);
         });
         QVERIFY(ingest.start());
+        LogCapture::clear();
         CrashReporter *reporter = CrashReporter::instance();
         QVERIFY(reporter->init(deliveringTo(ingest.dsn(), 600000, 600000)));
         reporter->captureEvent({{"message", "refused"}});
         reporter->captureEvent({{"message", "accepted"}});
-        QTRY_VERIFY_WITH_TIMEOUT(ingest.envelopes().size() >= 2, 10000);
-        QTRY_COMPARE(storedCrashEvents(options().databasePath).size(), 1);
-        QCOMPARE(storedCrashEvents(options().databasePath).first().value("message").toString(), QString("refused"));
+        // Removed, and the next one is not held back.
+        QTRY_VERIFY_WITH_TIMEOUT(storedCrashEvents(options().databasePath).isEmpty(), 10000);
+        QVERIFY(LogCapture::contains(QStringLiteral("[sentry] event refused with HTTP %1, removed: ").arg(status)));
+        QCOMPARE(ingest.envelopes().size(), 2);
+        QCOMPARE(ingest.envelopes().first().event.value("message").toString(), QString("refused"));
+        QCOMPARE(ingest.envelopes().last().event.value("message").toString(), QString("accepted"));
+    }
+
+    void nextTryIsKeptAcrossARestart_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<qint64>("shortest");
+        QTest::addColumn<qint64>("longest");
+        const QByteArray inTwoMinutes = QLocale::c()
+                                            .toString(QDateTime::currentDateTimeUtc().addSecs(120),
+                                                      QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                                            .toLatin1();
+        QTest::newRow("429, seconds") << 429 << QByteArray("120") << qint64(120000) << qint64(120000);
+        QTest::newRow("503, seconds") << 503 << QByteArray("120") << qint64(120000) << qint64(120000);
+        QTest::newRow("429, HTTP date") << 429 << inTwoMinutes << qint64(90000) << qint64(120000);
+        // The delay of its own after a failure without "Retry-After" (two minutes here).
+        QTest::newRow("500") << 500 << QByteArray() << qint64(120000) << qint64(120000);
+    }
+
+    void nextTryIsKeptAcrossARestart()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(qint64, shortest);
+        QFETCH(qint64, longest);
+        FakeIngest ingest;
+        QList<FakeService::Header> headers;
+        if (!retryAfter.isEmpty())
+            headers << FakeService::Header("Retry-After", retryAfter);
+        ingest.answer(FakeService::Reply(status, {}, headers));
+        QVERIFY(ingest.start());
+        // Without "Retry-After" the first delay is two minutes; with it, it would be 20 ms.
+        const CrashReporterOptions started =
+            deliveringTo(ingest.dsn(), retryAfter.isEmpty() ? 120000 : 20, retryAfter.isEmpty() ? 120000 : 20);
+        LogCapture::clear();
+        CrashReporter *reporter = CrashReporter::instance();
+        QVERIFY(reporter->init(started));
+        reporter->captureEvent({{"message", "kept"}});
+        const QString failed = QStringLiteral("[sentry] event not sent (HTTP %1)").arg(status);
+        QTRY_VERIFY_WITH_TIMEOUT(loggedDelay(failed) >= 0, 10000);
+        QVERIFY2(loggedDelay(failed) >= shortest && loggedDelay(failed) <= longest,
+                 qPrintable(QString::number(loggedDelay(failed))));
+        QCOMPARE(ingest.envelopes().size(), 1);
+
+        // The next start waits for the rest of that time, though the endpoint would take it.
+        ingest.answer(FakeService::Reply(200));
+        LogCapture::clear();
+        const QString waiting = QStringLiteral("[sentry] an earlier run failed to deliver");
+        QVERIFY(reporter->init(started)); // stops the running one without a last round
+        QTRY_VERIFY_WITH_TIMEOUT(loggedDelay(waiting) >= 0, 10000);
+        QVERIFY2(loggedDelay(waiting) > 0 && loggedDelay(waiting) <= longest,
+                 qPrintable(QString::number(loggedDelay(waiting))));
+        reporter->captureEvent({{"message", "new"}});
+        QCOMPARE(storedCrashEvents(options().databasePath).size(), 2);
+        if (!retryAfter.isEmpty()) {
+            // Not even quitting sends before the time the endpoint named.
+            reporter->close();
+            QVERIFY(LogCapture::contains("[sentry] the endpoint asked to wait"));
+            QCOMPARE(storedCrashEvents(options().databasePath).size(), 2);
+        }
+        QCOMPARE(ingest.envelopes().size(), 1);
     }
 
     void closeSendsWhatWaitsDespiteTheDelay()
