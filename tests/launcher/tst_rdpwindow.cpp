@@ -854,13 +854,14 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not the program's");
         }
-        const QString path = rdpFolder() + "/42.rdp";
-        QVERIFY(QFile::link(outside, path));
         Shell shell;
         RecordingDialogs dialogs;
         routeSessions(linkReply(service.url("/files/session.rdp")));
         service.route("GET", "/files/session.rdp", FakeService::Reply(200, "full address:s:10.0.0.4"));
+        // Made once the launcher has cleared the folder at its start.
         RdpWindow launcher;
+        const QString path = rdpFolder() + "/42.rdp";
+        QVERIFY(QFile::link(outside, path));
         launcher.setNodeId(42);
         launcher.connectRDP(0, false, QStringLiteral("eu"), false);
 
