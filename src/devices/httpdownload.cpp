@@ -499,7 +499,10 @@ QString HttpDownload::writeNewFile(QFile &t_file, const QString &t_path, const Q
         qDebug() << name << "download: the folder keeps no permissions for" << t_path;
     bool written = (permitted || !t_permissionsRequired) && t_file.write(t_body) == t_body.size() && t_file.flush();
 #ifndef Q_OS_WIN
-    written = written && ::fsync(t_file.handle()) == 0;
+    // On disk before a rename makes it the file of that name. Some shares cannot sync;
+    // that alone is no failure of the write.
+    if (written)
+        ::fsync(t_file.handle());
 #endif
     t_file.close();
     written = written && t_file.error() == QFileDevice::NoError;

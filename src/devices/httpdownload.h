@@ -54,7 +54,8 @@ public:
     enum class SaveMode {
         // Take the next free name "name (N).ext": for folders of the user.
         NewName,
-        // Replace that file atomically: for folders only the program writes to.
+        // Replace that file atomically: for folders only the program writes to, which
+        // must be the user's own, closed to others (0700) and no link when a file is saved.
         Replace
     };
     void setSaveMode(SaveMode t_mode);
