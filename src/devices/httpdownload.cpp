@@ -1,24 +1,97 @@
 #include "httpdownload.h"
 
 #include "OXHttpRequestWorker.h"
+#include "orvexconfig.h"
 #include "oxusersession.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 // More than enough for a user's Downloads folder; beyond it the folder is not usable.
 constexpr int maxNameAttempts = 1000;
+// Names of the new file beside the one replaced are random: a clash means something is
+// wrong with the folder long before this many.
+constexpr int maxTemporaryAttempts = 100;
 
 constexpr QFileDevice::Permissions userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Creates t_path as a new file for writing, with the permissions given from the start.
+// A name that exists, a link included, is never opened.
+bool createExclusively(QFile &t_file, const QString &t_path, QFileDevice::Permissions t_permissions)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(t_permissions)
+    t_file.setFileName(t_path);
+    return t_file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    const mode_t mode = (t_permissions.testFlag(QFileDevice::ReadOwner) ? S_IRUSR : 0)
+                        | (t_permissions.testFlag(QFileDevice::WriteOwner) ? S_IWUSR : 0);
+    const int fd = ::open(QFile::encodeName(t_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    if (!t_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
+}
+
+// Puts t_from in the place of t_to in one step; whatever t_to was, a link included, is
+// replaced, not followed.
+bool renameOver(const QString &t_from, const QString &t_to)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(t_from).utf16()),
+                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(t_to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+#else
+    return ::rename(QFile::encodeName(t_from).constData(), QFile::encodeName(t_to).constData()) == 0;
+#endif
+}
+
+// A folder fit for files that are replaced in place: a real folder, not a link, the
+// user's own and closed to everyone else. Checked when saving, since it may have changed
+// since it was prepared.
+bool isPrivateFolder(const QString &t_path)
+{
+#ifdef Q_OS_WIN
+    const QFileInfo info(t_path);
+    return info.isDir() && !info.isSymLink();
+#else
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(t_path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+#endif
+}
+
+QString randomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
+    return suffix;
+}
 
 bool isWebScheme(const QUrl &t_url)
 {
@@ -81,9 +154,12 @@ QString candidateName(const QString &t_name, int t_attempt)
 
 HttpDownload::HttpDownload(QObject *t_parent)
     : QObject(t_parent),
-      manager(new QNetworkAccessManager(this))
+      manager(new QNetworkAccessManager(this)),
+      maxBodyBytes(OrvexConfig::downloadMaxBytes)
 {
     connect(manager, &QNetworkAccessManager::finished, this, &HttpDownload::onResult);
+    setPermissionSetter(nullptr);
+    setFileRemover(nullptr);
 }
 
 HttpDownload::~HttpDownload()
@@ -103,6 +179,40 @@ void HttpDownload::setTargetFolder(const QString &t_folder)
 void HttpDownload::setSaveMode(SaveMode t_mode)
 {
     saveMode = t_mode;
+}
+
+void HttpDownload::setBodyCheck(BodyCheck t_check)
+{
+    bodyCheck = std::move(t_check);
+}
+
+void HttpDownload::setReadOnly(bool t_readOnly)
+{
+    readOnly = t_readOnly;
+}
+
+void HttpDownload::setMaxBytes(qint64 t_maxBytes)
+{
+    maxBodyBytes = t_maxBytes;
+}
+
+qint64 HttpDownload::maxBytes() const
+{
+    return maxBodyBytes;
+}
+
+void HttpDownload::setPermissionSetter(PermissionSetter t_setter)
+{
+    permissionSetter = t_setter ? std::move(t_setter)
+                                : PermissionSetter([](QFileDevice &t_file, QFileDevice::Permissions t_permissions) {
+                                      return t_file.setPermissions(t_permissions);
+                                  });
+}
+
+void HttpDownload::setFileRemover(FileRemover t_remover)
+{
+    fileRemover =
+        t_remover ? std::move(t_remover) : FileRemover([](const QString &t_path) { return QFile::remove(t_path); });
 }
 
 QString HttpDownload::targetFolder() const
@@ -171,14 +281,27 @@ void HttpDownload::send(const QUrl &t_url)
     // arrival of data is counted instead; the body stays in the reply until the end, so
     // what it holds is what has been received.
     connect(started, &QNetworkReply::readyRead, this, [this, started] {
-        if (started != reply)
+        if (started != reply || endIfTooLarge(started, started->bytesAvailable()))
             return;
         reportProgress(started->bytesAvailable(), started->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
     connect(started, &QNetworkReply::downloadProgress, this, [this, started](qint64 t_received, qint64 t_total) {
-        if (started == reply)
+        if (started == reply && !endIfTooLarge(started, t_received))
             reportProgress(t_received, t_total);
     });
+}
+
+bool HttpDownload::endIfTooLarge(QNetworkReply *t_reply, qint64 t_received)
+{
+    // The whole body is held until it is saved: a server that keeps sending would exhaust
+    // memory (and Qt 5 cannot hold 2 GiB in one piece anyway).
+    const qint64 announced = t_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (t_received <= maxBodyBytes && announced <= maxBodyBytes)
+        return false;
+    dropReply();
+    fail(QStringLiteral("larger than %1 bytes").arg(maxBodyBytes),
+         tr("The download is larger than %1.").arg(QLocale().formattedDataSize(maxBodyBytes)));
+    return true;
 }
 
 void HttpDownload::reportProgress(qint64 t_received, qint64 t_total)
@@ -246,6 +369,11 @@ void HttpDownload::onResult(QNetworkReply *t_reply)
         fail(QStringLiteral("status %1").arg(status), tr("The server answered with status %1.").arg(status));
         return;
     }
+    if (t_reply->bytesAvailable() > maxBodyBytes) {
+        fail(QStringLiteral("larger than %1 bytes").arg(maxBodyBytes),
+             tr("The download is larger than %1.").arg(QLocale().formattedDataSize(maxBodyBytes)));
+        return;
+    }
     downloading = false;
     save(t_reply->readAll());
 }
@@ -284,24 +412,63 @@ void HttpDownload::save(const QByteArray &t_body)
 {
     const QString target = targetFolder();
     const QString wanted = QStringLiteral("%1/%2").arg(target, fileName);
-    const auto writeError = [this](const QString &t_path) {
+    const auto writeError = [this](const QString &t_path, const QString &t_message) {
         qWarning() << "Error on writing file:" << t_path;
-        Q_EMIT onError(tr("Error on writing file"));
+        Q_EMIT onError(t_message.isEmpty() ? tr("Error on writing file") : t_message);
     };
+    // Judged before anything is written: a refused body (an installer that does not match
+    // its digest) never lies on disk, not even for a moment.
+    if (bodyCheck && !bodyCheck(t_body)) {
+        qWarning() << name << "download was refused by its check; nothing was saved";
+        Q_EMIT onRejected();
+        return;
+    }
     if (target.isEmpty() || !QDir().mkpath(target)) {
-        writeError(wanted);
+        writeError(wanted, QString());
+        return;
+    }
+    const QFileDevice::Permissions permissions = readOnly ? QFileDevice::Permissions(QFileDevice::ReadOwner) : userOnly;
+
+    if (saveMode == SaveMode::Replace) {
+        if (!isPrivateFolder(target)) {
+            qWarning() << name << "download: the folder is no longer the program's own" << target;
+            writeError(wanted, QString());
+            return;
+        }
+        // A new file beside the name, renamed over it once complete: a link at the name
+        // is replaced, never written through, and a failed save leaves the earlier file.
+        QFile file;
+        QString temporary;
+        for (int attempt = 0; attempt < maxTemporaryAttempts && temporary.isEmpty(); ++attempt) {
+            const QString candidate = QStringLiteral("%1.%2").arg(wanted, randomSuffix());
+            if (createExclusively(file, candidate, userOnly))
+                temporary = candidate;
+            else if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+                break;
+        }
+        if (temporary.isEmpty()) {
+            writeError(wanted, QString());
+            return;
+        }
+        QString error = writeNewFile(file, temporary, t_body, permissions, true);
+        if (error.isEmpty() && !renameOver(temporary, wanted))
+            error = removeOwnFile(temporary);
+        if (!error.isEmpty()) {
+            writeError(wanted, error);
+            return;
+        }
+        qDebug() << name << "downloading is completed" << wanted;
+        Q_EMIT onReady(wanted);
         return;
     }
 
     // Reserve a name no file holds yet; creating it exclusively means no file of the user
     // (nor one appearing meanwhile) is ever opened for writing.
-    const bool replaces = saveMode == SaveMode::Replace;
-    QString path = replaces ? wanted : QString();
-    for (int attempt = 0; !replaces && attempt < maxNameAttempts && path.isEmpty(); ++attempt) {
+    QFile file;
+    QString path;
+    for (int attempt = 0; attempt < maxNameAttempts && path.isEmpty(); ++attempt) {
         const QString candidate = QStringLiteral("%1/%2").arg(target, candidateName(fileName, attempt));
-        QFile placeholder(candidate);
-        if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            placeholder.setPermissions(userOnly);
+        if (createExclusively(file, candidate, permissions)) {
             path = candidate;
             break;
         }
@@ -310,23 +477,43 @@ void HttpDownload::save(const QByteArray &t_body)
             break; // not taken, yet not creatable: the folder is not writable
     }
     if (path.isEmpty()) {
-        writeError(wanted);
+        writeError(wanted, QString());
         return;
     }
-
-    // The content replaces the reserved (or the earlier) file only once all of it is on disk.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.setPermissions(userOnly)
-                         && file.write(t_body) == t_body.size() && file.commit();
-    if (!written) {
-        file.cancelWriting();
-        // Only the placeholder reserved above is this object's to remove.
-        if (!replaces)
-            QFile::remove(path);
-        writeError(path);
+    // The user's folder may lie where permissions are not kept (vfat, exFAT, a share
+    // refusing them): the file is made private where that is possible, yet saved anyway.
+    const QString error = writeNewFile(file, path, t_body, permissions, false);
+    if (!error.isEmpty()) {
+        writeError(path, error);
         return;
     }
-    QFile::setPermissions(path, userOnly);
     qDebug() << name << "downloading is completed" << path;
     Q_EMIT onReady(path);
+}
+
+QString HttpDownload::writeNewFile(QFile &t_file, const QString &t_path, const QByteArray &t_body,
+                                   QFileDevice::Permissions t_permissions, bool t_permissionsRequired)
+{
+    const bool permitted = permissionSetter(t_file, t_permissions);
+    if (!permitted && !t_permissionsRequired)
+        qDebug() << name << "download: the folder keeps no permissions for" << t_path;
+    bool written = (permitted || !t_permissionsRequired) && t_file.write(t_body) == t_body.size() && t_file.flush();
+#ifndef Q_OS_WIN
+    // On disk before a rename makes it the file of that name. Some shares cannot sync;
+    // that alone is no failure of the write.
+    if (written)
+        ::fsync(t_file.handle());
+#endif
+    t_file.close();
+    written = written && t_file.error() == QFileDevice::NoError;
+    return written ? QString() : removeOwnFile(t_path);
+}
+
+QString HttpDownload::removeOwnFile(const QString &t_path)
+{
+    if (fileRemover(t_path))
+        return tr("Error on writing file");
+    qWarning() << name << "download: the incomplete file could not be removed:" << t_path;
+    return tr("Error on writing file; the incomplete file %1 could not be removed.")
+        .arg(QDir::toNativeSeparators(t_path));
 }

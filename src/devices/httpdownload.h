@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -15,9 +19,15 @@ class QNetworkReply;
 // By default the file is always a new one: when the name is taken, "name (1).ext",
 // "name (2).ext", ... is used, so a file of the user is never overwritten, and only a file
 // this object created is ever removed. In a folder of the program's own the creator may
-// have the file of that name replaced instead (SaveMode::Replace): the new content takes
-// its place in one step, and a failed save leaves the earlier file as it was. Saved files
-// are readable and writable by the user only.
+// have the file of that name replaced instead (SaveMode::Replace): the new content is
+// written to a new file beside it and renamed over the name in one step, so that a link
+// there is replaced, never followed, and a failed save leaves the earlier file as it was.
+// Saved files are readable and writable by the user only; in a folder of the user's the
+// file system may not keep permissions (vfat, exFAT, some shares), which does not stop
+// the save there.
+//
+// The body is held in memory up to maxBytes() and may be checked before anything is
+// written (setBodyCheck): a body the check refuses never reaches the disk.
 //
 //   auto *download = new HttpDownload(this);
 //   download->name = QStringLiteral("Update");
@@ -44,10 +54,33 @@ public:
     enum class SaveMode {
         // Take the next free name "name (N).ext": for folders of the user.
         NewName,
-        // Replace that file atomically: for folders only the program writes to.
+        // Replace that file atomically: for folders only the program writes to, which
+        // must be the user's own, closed to others (0700) and no link when a file is saved.
         Replace
     };
     void setSaveMode(SaveMode t_mode);
+
+    // Judges the whole body before it is saved; a body it refuses is not written and
+    // onRejected is emitted instead of onReady. None (the default) takes every body.
+    using BodyCheck = std::function<bool(const QByteArray &t_body)>;
+    void setBodyCheck(BodyCheck t_check);
+
+    // Saved files are made read-only, for a file that is handed to the shell to be run.
+    void setReadOnly(bool t_readOnly);
+
+    // The largest body accepted; a transfer that brings more ends with an error. The
+    // build's bound unless a test sets a smaller one.
+    void setMaxBytes(qint64 t_maxBytes);
+    qint64 maxBytes() const;
+
+    // Sets the permissions of a file being saved; replaceable for tests of file systems
+    // that refuse them. The default asks the file itself.
+    using PermissionSetter = std::function<bool(QFileDevice &t_file, QFileDevice::Permissions t_permissions)>;
+    void setPermissionSetter(PermissionSetter t_setter);
+    // Removes a file this object created and could not complete; replaceable for tests of
+    // folders that refuse the removal.
+    using FileRemover = std::function<bool(const QString &t_path)>;
+    void setFileRemover(FileRemover t_remover);
 
     // The URL without what may carry a signature or a secret (query, fragment, user
     // information): the form in which download addresses are logged.
@@ -63,6 +96,8 @@ Q_SIGNALS:
     void onError(QString errorMessage);
     // Progress of the running transfer, only while its total size is known.
     void onDownloadProgress(int percent);
+    // The body check refused the body; nothing was written.
+    void onRejected();
 
 public Q_SLOTS:
     // Downloads the URL given as text, saved under the decoded last segment of its path.
@@ -83,7 +118,18 @@ private:
     // A redirect reply: sends the next request, or reports why it is not followed.
     void followRedirect(QNetworkReply *t_reply);
     void fail(const QString &t_logText, const QString &t_message);
+    // Ends the running transfer when its body (announced or received) exceeds maxBytes();
+    // true when it did.
+    bool endIfTooLarge(QNetworkReply *t_reply, qint64 t_received);
     void save(const QByteArray &t_body);
+    // Writes the body into t_file, made by this object at t_path and open for writing, with the
+    // permissions given (a condition only when t_permissionsRequired); a file that cannot
+    // be completed is removed again. Empty when all went well, else the user-facing error.
+    QString writeNewFile(QFile &t_file, const QString &t_path, const QByteArray &t_body,
+                         QFileDevice::Permissions t_permissions, bool t_permissionsRequired);
+    // Removes a file of this object's own that could not be completed; the error text,
+    // which also tells the user of a file left behind.
+    QString removeOwnFile(const QString &t_path);
 
     QNetworkAccessManager *manager = nullptr;
     // The transfer started last; null once it has been handled, closed or released.
@@ -96,6 +142,11 @@ private:
     int redirectCount = 0;
     QString folder;
     SaveMode saveMode = SaveMode::NewName;
+    BodyCheck bodyCheck;
+    bool readOnly = false;
+    qint64 maxBodyBytes;
+    PermissionSetter permissionSetter;
+    FileRemover fileRemover;
     // The percentage reported last for the running transfer; -1 before the first.
     int lastPercent = -1;
 };

@@ -13,7 +13,6 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -199,7 +198,20 @@ void UpdatePath::downloadUpdate()
         connect(updateDownload, &HttpDownload::onReady, this, &UpdatePath::onUpdateDownloaded);
         connect(updateDownload, &HttpDownload::onDownloadProgress, this, &UpdatePath::downloadProgress);
         connect(updateDownload, &HttpDownload::onError, this, &UpdatePath::onUpdateDownloadFailed);
+        connect(updateDownload, &HttpDownload::onRejected, this, &UpdatePath::onUpdateDownloadRejected);
     }
+    // The digest is taken over the bytes received, before anything is written: a file
+    // that does not match never lies in Downloads under its runnable name, and the one
+    // that does is written read-only and handed over as written.
+    const QString expected = updateSha256;
+    updateDownload->setBodyCheck([expected](const QByteArray &t_body) {
+        // Hexadecimal in either case; anything else, a missing digest included, never matches.
+        static const QRegularExpression sha256Text(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(t_body, QCryptographicHash::Sha256).toHex());
+        return sha256Text.match(expected).hasMatch() && digest.compare(expected, Qt::CaseInsensitive) == 0;
+    });
+    updateDownload->setReadOnly(true);
     qDebug() << "Start download update";
     updateDownload->getData(updateUrl);
 }
@@ -234,36 +246,22 @@ void UpdatePath::abandonUpdate()
 
 void UpdatePath::onUpdateDownloaded(const QString &t_path)
 {
+    // The downloader saved the file only once its bytes matched the digest.
     qDebug() << "Update downloading is completed" << t_path;
-    QString digest;
-    QFile file(t_path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (hash.addData(&file))
-            digest = QString::fromLatin1(hash.result().toHex());
-        file.close();
-    }
-    // Hexadecimal in either case; anything else, a missing digest included, never matches.
-    static const QRegularExpression sha256Text(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    const bool verified = !digest.isEmpty() && sha256Text.match(updateSha256).hasMatch()
-                          && digest.compare(updateSha256, Qt::CaseInsensitive) == 0;
-    if (!verified) {
-        qWarning() << "Wrong SHA256";
-        // The downloader made this file under a name of its own: no file of the user's.
-        if (QFile::remove(t_path))
-            qWarning() << "Incorrect downloaded update was removed";
-        else
-            qWarning() << "Incorrect downloaded update failed to remove";
-        Q_EMIT forceCheckUpdatesSpinnerClose();
-        showError(QCoreApplication::translate("Dashboard", "Incorrect file was downloaded. Please try again."));
-        return;
-    }
     Q_EMIT downloadingNewAppVersionCompleted();
     if (!UrlOpener::openLocalFile(t_path)) {
         qWarning() << "Update installer could not be started" << t_path;
         showError(QCoreApplication::translate("Dashboard", "The update was saved as %1 but could not be started.")
                       .arg(QDir::toNativeSeparators(t_path)));
     }
+}
+
+void UpdatePath::onUpdateDownloadRejected()
+{
+    qWarning() << "Wrong SHA256";
+    qWarning() << "Incorrect downloaded update was not saved";
+    Q_EMIT forceCheckUpdatesSpinnerClose();
+    showError(QCoreApplication::translate("Dashboard", "Incorrect file was downloaded. Please try again."));
 }
 
 void UpdatePath::onUpdateDownloadFailed(const QString &t_message)

@@ -59,6 +59,8 @@ private:
     void releaseUpdateDownload();
     void onUpdateDownloaded(const QString &t_path);
     void onUpdateDownloadFailed(const QString &t_message);
+    // The installer's bytes did not match its digest; nothing was saved.
+    void onUpdateDownloadRejected();
     // A version reply that offers nothing usable: the update window closes with an error.
     void failUpdateCheck(const QString &t_logText);
     bool takeVersionReply(const QObject *t_from);

@@ -19,6 +19,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,52 @@ FakeService::Reply versionReply(const QVariantMap &t_resources, const QString &t
                                 {QStringLiteral("resources"), QJsonObject::fromVariantMap(t_resources)}};
     return FakeService::Reply::json(QJsonDocument(QJsonObject{{t_code, component}}).toJson());
 }
+
+// Records, from the kernel's own notices, every name created in or moved into a folder
+// while it lives: a file there even for a moment is seen, however soon it went again.
+class FolderWatch
+{
+public:
+    explicit FolderWatch(const QString &t_folder)
+        : descriptor(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (descriptor >= 0)
+            watching =
+                inotify_add_watch(descriptor, QFile::encodeName(t_folder).constData(), IN_CREATE | IN_MOVED_TO) >= 0;
+    }
+    ~FolderWatch()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    FolderWatch(const FolderWatch &) = delete;
+    FolderWatch &operator=(const FolderWatch &) = delete;
+
+    bool isValid() const { return watching; }
+    // The names noticed so far; the kernel queues a notice as the name appears, so every
+    // file made before this call is in it.
+    QStringList created()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = read(descriptor, buffer, sizeof(buffer));
+            if (length <= 0)
+                break;
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0)
+                    names << QFile::decodeName(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int descriptor = -1;
+    bool watching = false;
+    QStringList names;
+};
 
 // The update window's view of the controller: every signal that moves it.
 struct WindowSignals
@@ -334,6 +382,11 @@ private Q_SLOTS:
         QCOMPARE(shell->opened.first(), QUrl::fromLocalFile(saved));
         QCOMPARE(shell->opened.first().toLocalFile(), saved);
         QVERIFY(QFile::exists(saved));
+        // Read-only when handed over: what was verified is what the shell gets to run.
+        const QFileDevice::Permissions writeBits =
+            QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        QVERIFY(shell->permissions.first().testFlag(QFileDevice::ReadOwner));
+        QCOMPARE(shell->permissions.first() & writeBits, QFileDevice::Permissions());
         QCOMPARE(QUrl::fromPercentEncoding(service.request(service.requestCount() - 1).path), expectedPath);
         QCOMPARE(window->downloaded.count(), 1);
         QCOMPARE(window->progress.last().first().toInt(), 100);
@@ -359,8 +412,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(saved));
     }
 
-    // A file that does not match its digest is removed, only it, and nothing is started.
-    void unverifiedFilesAreRemoved_data()
+    // A download that does not match its digest never reaches the disk, not even for a
+    // moment, and nothing is started; the user's own file of that name stays as it was.
+    void unverifiedDownloadsAreNeverWritten_data()
     {
         QTest::addColumn<QString>("digest"); // "-" leaves the key out
         QTest::newRow("wrong digest") << otherBuildDigest;
@@ -370,7 +424,7 @@ private Q_SLOTS:
         QTest::newRow("digest with more") << installerDigest + "0";
     }
 
-    void unverifiedFilesAreRemoved()
+    void unverifiedDownloadsAreNeverWritten()
     {
         QFETCH(QString, digest);
         QVERIFY(QDir().mkpath(downloads));
@@ -378,6 +432,8 @@ private Q_SLOTS:
         QVERIFY(own.open(QIODevice::WriteOnly));
         own.write("the user's own file");
         own.close();
+        FolderWatch watch(downloads);
+        QVERIFY(watch.isValid());
         service.route("GET", "/dl/setup.exe", FakeService::Reply(200, installer));
         QVariantMap resources{{"version", "3.2.0"}, {"url_64", service.url("/dl/setup.exe")}};
         if (digest != "-")
@@ -392,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(downloadedFiles(), QStringList{"setup.exe"});
         QVERIFY(own.open(QIODevice::ReadOnly));
         QCOMPARE(own.readAll(), QByteArray("the user's own file"));
-        QVERIFY(LogCapture::contains(QStringLiteral("Incorrect downloaded update was removed")));
+        QCOMPARE(watch.created(), QStringList());
     }
 
     void downloadFailureClosesWithTheDownloadersText()

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +36,22 @@ QStringList filesIn(const QString &t_folder)
     return QDir(t_folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// The file's own mode; the "User" flags tell what this process may do, which for root is
+// everything.
+constexpr QFileDevice::Permissions writeBits =
+    QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+
+// A folder of the program's own inside t_parent, as its owner prepares it: the user's
+// only (0700). Empty when it cannot be made.
+QString privateFolder(const QTemporaryDir &t_parent, const QString &t_name = QStringLiteral("sessions"))
+{
+    const QString path = t_parent.filePath(t_name);
+    const bool made =
+        QDir().mkpath(path)
+        && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return made ? path : QString();
+}
+
 // One downloader with its three signals recorded.
 struct Watched
 {
@@ -42,6 +59,7 @@ struct Watched
     QSignalSpy ready{&download, &HttpDownload::onReady};
     QSignalSpy error{&download, &HttpDownload::onError};
     QSignalSpy progress{&download, &HttpDownload::onDownloadProgress};
+    QSignalSpy rejected{&download, &HttpDownload::onRejected};
 
     explicit Watched(const QString &t_folder = QString())
     {
@@ -51,8 +69,8 @@ struct Watched
     // Waits until the download has reported; true when exactly one result came.
     bool finished()
     {
-        return QTest::qWaitFor([this] { return ready.count() + error.count() > 0; }, 10000)
-               && ready.count() + error.count() == 1;
+        return QTest::qWaitFor([this] { return ready.count() + error.count() + rejected.count() > 0; }, 10000)
+               && ready.count() + error.count() + rejected.count() == 1;
     }
     QString readyPath() const { return ready.isEmpty() ? QString() : ready.first().first().toString(); }
     QString errorText() const { return error.isEmpty() ? QString() : error.first().first().toString(); }
@@ -221,8 +239,8 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString target = folder.filePath(QStringLiteral("sessions"));
-        QVERIFY(QDir().mkpath(target));
+        const QString target = privateFolder(folder);
+        QVERIFY(!target.isEmpty());
         const QString path = target + QStringLiteral("/42.rdp");
         QVERIFY(writeFile(path, "earlier"));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
@@ -249,6 +267,215 @@ private Q_SLOTS:
         }
         QCOMPARE(fileContent(path), QByteArray("later"));
         QCOMPARE(filesIn(target), QStringList{"42.rdp"});
+    }
+
+    // A link at the name in the program's own folder is replaced by the new file, never
+    // written through: what it pointed to stays as it was.
+    void replaceModeReplacesALinkAtTheName()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString target = privateFolder(folder);
+        QVERIFY(!target.isEmpty());
+        const QString outside = folder.filePath(QStringLiteral("outside.txt"));
+        QVERIFY(writeFile(outside, "someone else's"));
+        const QString path = target + QStringLiteral("/42.rdp");
+        QVERIFY(QFile::link(outside, path));
+        service().route("GET", "/link/abc", FakeService::Reply(200, "full address:s:host"));
+
+        Watched watched(target);
+        watched.download.setSaveMode(HttpDownload::SaveMode::Replace);
+        watched.download.getDataAs(url(QStringLiteral("/link/abc")), QStringLiteral("42.rdp"));
+        QVERIFY(watched.finished());
+        QCOMPARE(watched.readyPath(), path);
+        QCOMPARE(fileContent(outside), QByteArray("someone else's"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(fileContent(path), QByteArray("full address:s:host"));
+        QCOMPARE(filesIn(target), QStringList{"42.rdp"});
+    }
+
+    // The folder is checked again when the file is saved: one that has become a link or
+    // has been opened to others since it was prepared takes no file.
+    void replaceModeNeedsAPrivateFolder_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("open to others") << false << 0755;
+        QTest::newRow("readable by the group") << false << 0740;
+        QTest::newRow("link to a private folder") << true << 0700;
+    }
+
+    void replaceModeNeedsAPrivateFolder()
+    {
+        QFETCH(bool, link);
+        QFETCH(int, mode);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString real = privateFolder(folder, QStringLiteral("real"));
+        QVERIFY(!real.isEmpty());
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), static_cast<mode_t>(mode)) == 0);
+        QString target = real;
+        if (link) {
+            target = folder.filePath(QStringLiteral("sessions"));
+            QVERIFY(QFile::link(real, target));
+        }
+        service().route("GET", "/link/abc", FakeService::Reply(200, "full address:s:host"));
+
+        Watched watched(target);
+        watched.download.setSaveMode(HttpDownload::SaveMode::Replace);
+        watched.download.getDataAs(url(QStringLiteral("/link/abc")), QStringLiteral("42.rdp"));
+        QVERIFY(watched.finished());
+        QCOMPARE(watched.errorText(), QStringLiteral("Error on writing file"));
+        QCOMPARE(filesIn(real), QStringList());
+    }
+
+    // Where the folder refuses to change permissions (vfat, exFAT, some shares), a file of
+    // the user's folder is saved anyway; a file of the program's own folder, which must
+    // be private, is not, and the earlier one stays.
+    void permissionsRefused_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("new name in Downloads") << false;
+        QTest::newRow("replace in the program's folder") << true;
+    }
+
+    void permissionsRefused()
+    {
+        QFETCH(bool, replace);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString target = replace ? privateFolder(folder) : downloads;
+        QVERIFY(!target.isEmpty());
+        if (replace)
+            QVERIFY(writeFile(target + QStringLiteral("/setup.exe"), "earlier"));
+        service().route("GET", "/files/setup.exe", FakeService::Reply(200, "downloaded"));
+
+        Watched watched(replace ? target : QString());
+        int refusals = 0;
+        watched.download.setPermissionSetter([&refusals](QFileDevice &, QFileDevice::Permissions) {
+            ++refusals;
+            return false;
+        });
+        if (replace)
+            watched.download.setSaveMode(HttpDownload::SaveMode::Replace);
+        watched.download.getData(url(QStringLiteral("/files/setup.exe")));
+        QVERIFY(watched.finished());
+        QVERIFY(refusals > 0);
+        if (replace) {
+            QCOMPARE(watched.errorText(), QStringLiteral("Error on writing file"));
+            QCOMPARE(fileContent(target + QStringLiteral("/setup.exe")), QByteArray("earlier"));
+            QCOMPARE(filesIn(target), QStringList{"setup.exe"});
+        } else {
+            QCOMPARE(watched.errorText(), QString());
+            QCOMPARE(watched.readyPath(), downloads + QStringLiteral("/setup.exe"));
+            QCOMPARE(fileContent(watched.readyPath()), QByteArray("downloaded"));
+            QCOMPARE(filesIn(downloads), QStringList{"setup.exe"});
+        }
+    }
+
+    // A body check sees the bytes received before anything is written: a refused body
+    // reports onRejected and creates no file at all; a file saved read-only has no write
+    // permission from the moment it is there.
+    void bodyCheckAndReadOnly_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("refused") << false << true;
+        QTest::newRow("accepted, read-only") << true << true;
+        QTest::newRow("accepted, writable") << true << false;
+    }
+
+    void bodyCheckAndReadOnly()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(bool, readOnly);
+        service().route("GET", "/files/setup.exe", FakeService::Reply(200, "installer bytes"));
+        Watched watched;
+        QByteArray checked;
+        watched.download.setBodyCheck([&checked, accepted](const QByteArray &t_body) {
+            checked = t_body;
+            return accepted;
+        });
+        watched.download.setReadOnly(readOnly);
+        QFileDevice::Permissions atReady;
+        QObject::connect(&watched.download, &HttpDownload::onReady, &watched.download,
+                         [&atReady](const QString &t_path) { atReady = QFile::permissions(t_path); });
+        watched.download.getData(url(QStringLiteral("/files/setup.exe")));
+        QVERIFY(watched.finished());
+        QCOMPARE(checked, QByteArray("installer bytes"));
+        QCOMPARE(watched.error.count(), 0);
+        QCOMPARE(watched.rejected.count(), accepted ? 0 : 1);
+        if (!accepted) {
+            QCOMPARE(watched.ready.count(), 0);
+            QVERIFY(!QDir(downloads).exists());
+            return;
+        }
+        QCOMPARE(fileContent(watched.readyPath()), QByteArray("installer bytes"));
+        QVERIFY(atReady.testFlag(QFileDevice::ReadOwner));
+        QCOMPARE(bool(atReady & writeBits), !readOnly);
+    }
+
+    // A file that cannot be completed and then cannot be removed either is left behind:
+    // the error says so and names it.
+    void failedRemovalIsAnError()
+    {
+        service().route("GET", "*", FakeService::Reply::held(FakeService::Reply(200, QByteArray(256 * 1024, 'w'))));
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString target = scratch.filePath(QStringLiteral("full"));
+        Watched watched(target);
+        QStringList removals;
+        watched.download.setFileRemover([&removals](const QString &t_path) {
+            removals << t_path;
+            return false;
+        });
+        watched.download.getData(url(QStringLiteral("/files/setup.exe")));
+        QVERIFY(service().waitForRequests(1));
+        {
+            FileSizeLimit limit(16 * 1024);
+            QVERIFY(limit.active);
+            QVERIFY(service().release(0));
+            QVERIFY(watched.finished());
+        }
+        const QString leftover = target + QStringLiteral("/setup.exe");
+        QCOMPARE(removals, QStringList{leftover});
+        QCOMPARE(watched.errorText(),
+                 QStringLiteral("Error on writing file; the incomplete file %1 could not be removed.").arg(leftover));
+        QVERIFY(LogCapture::contains(QStringLiteral("could not be removed")));
+    }
+
+    // The body is held in memory until it is saved: one larger than the bound, announced
+    // or streamed without a length, ends the transfer with an error and saves nothing.
+    void bodiesOverTheBoundEndWithAnError_data()
+    {
+        QTest::addColumn<FakeService::Reply>("reply");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("announced larger") << FakeService::Reply(200, QByteArray(5000, 'a')) << false;
+        QTest::newRow("streamed larger") << FakeService::Reply::chunked(FakeService::Reply(200, QByteArray(5000, 'b')))
+                                         << false;
+        // Ended at once, not only by the transfer timeout long after.
+        QTest::newRow("announced larger, sent in part")
+            << FakeService::Reply::stalled(FakeService::Reply(200, QByteArray(5000, 'c')), 10) << false;
+        QTest::newRow("exactly the bound") << FakeService::Reply(200, QByteArray(900, 'd')) << true;
+    }
+
+    void bodiesOverTheBoundEndWithAnError()
+    {
+        QFETCH(FakeService::Reply, reply);
+        QFETCH(bool, saved);
+        service().route("GET", "/files/setup.exe", reply);
+        Watched watched;
+        QCOMPARE(watched.download.maxBytes(), qint64(1024) * 1024 * 1024);
+        watched.download.setMaxBytes(900);
+        watched.download.getData(url(QStringLiteral("/files/setup.exe")));
+        QVERIFY(watched.finished());
+        if (saved) {
+            QCOMPARE(fileContent(watched.readyPath()).size(), 900);
+            return;
+        }
+        QCOMPARE(watched.errorText(), QStringLiteral("The download is larger than 900 bytes."));
+        QCOMPARE(filesIn(downloads), QStringList());
     }
 
     // The credential goes only to the environment's own scheme, host and port.

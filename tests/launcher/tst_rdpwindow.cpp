@@ -840,6 +840,41 @@ private Q_SLOTS:
         clearDownloads();
     }
 
+    // A link left at the device's file name is replaced by the file, never written
+    // through: what it pointed to stays as it was, and the shell gets a plain file.
+    void linkAtTheFileNameIsReplaced()
+    {
+        clearDownloads();
+        clearRdpFolder();
+        QVERIFY(RdpFileStore::prepareFolder());
+        const QString outside = downloads() + "/outside.txt";
+        QVERIFY(QDir().mkpath(downloads()));
+        {
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not the program's");
+        }
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(linkReply(service.url("/files/session.rdp")));
+        service.route("GET", "/files/session.rdp", FakeService::Reply(200, "full address:s:10.0.0.4"));
+        // Made once the launcher has cleared the folder at its start.
+        RdpWindow launcher;
+        const QString path = rdpFolder() + "/42.rdp";
+        QVERIFY(QFile::link(outside, path));
+        launcher.setNodeId(42);
+        launcher.connectRDP(0, false, QStringLiteral("eu"), false);
+
+        QTRY_COMPARE(shell.opened, QStringList{QUrl::fromLocalFile(path).toString()});
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(fileContent(outside), QByteArray("not the program's"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(fileContent(path), QByteArray("full address:s:10.0.0.4"));
+        QCOMPARE(rdpFiles(), QStringList{"42.rdp"});
+        clearDownloads();
+    }
+
     // Connecting again and again to one device keeps one file, the last one served, and
     // every Connect starts Remote Desktop.
     void manyConnectsLeaveOneFile()

@@ -1,6 +1,7 @@
 #include "shellstandin.h"
 
 #include <QDesktopServices>
+#include <QFile>
 
 ShellStandIn::ShellStandIn()
 {
@@ -15,4 +16,5 @@ ShellStandIn::~ShellStandIn()
 void ShellStandIn::open(const QUrl &t_url)
 {
     opened << t_url;
+    permissions << QFile::permissions(t_url.toLocalFile());
 }

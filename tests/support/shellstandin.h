@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -13,6 +14,8 @@ public:
     ShellStandIn();
     ~ShellStandIn() override;
     QList<QUrl> opened;
+    // The permissions each local file had when it was handed over, in the same order.
+    QList<QFileDevice::Permissions> permissions;
 public Q_SLOTS:
     void open(const QUrl &t_url);
 };
