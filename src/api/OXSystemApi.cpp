@@ -1,5 +1,6 @@
 #include "OXSystemApi.h"
 
+#include "ApiErrorResponseHandler.h"
 #include "OXActivitiesResponse.h"
 #include "OXAlert.h"
 #include "OXAppVersionComponent.h"
@@ -20,6 +21,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace Orvex {
 
@@ -35,6 +37,14 @@ QString withoutUrlQueries(const QString &t_text)
     return text.replace(signedPart, QStringLiteral("\\1"));
 }
 
+// A request's address as the log names it: its query may hold what a user searched for.
+QString loggedUrl(const QString &t_url)
+{
+    return QUrl(t_url, QUrl::TolerantMode)
+        .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString();
+}
+
 } // namespace
 
 OXSystemApi::OXSystemApi(const QString &t_host, const QString &t_basePath)
@@ -45,7 +55,7 @@ void OXSystemApi::getAppLatestVersion(const QString &codes)
 {
     QString fullPath = url(QStringLiteral("/v2/components"));
     addQueryParameter(fullPath, QStringLiteral("codes"), codes);
-    qDebug() << "Check updates request:" << fullPath;
+    qDebug() << "Check updates request:" << loggedUrl(fullPath);
 
     sendGet(this, fullPath, &OXSystemApi::getAppLatestVersionCallback);
 }
@@ -93,7 +103,7 @@ void OXSystemApi::searchDevices(const QString &q, int limit, const QString &expa
         addQueryParameter(fullPath, QStringLiteral("limit"), paramString(qint32(limit)));
     if (!expand.isEmpty())
         addQueryParameter(fullPath, QStringLiteral("expand"), expand);
-    qDebug() << "Search devices request:" << fullPath;
+    qDebug() << "Search devices request:" << loggedUrl(fullPath);
 
     sendGet(this, fullPath, &OXSystemApi::searchDevicesCallback);
 }
@@ -198,7 +208,11 @@ void OXSystemApi::getUsersCallback(OXHttpRequestWorker *worker)
 void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
 {
     Reply reply = takeReply(worker);
-    qDebug() << "Check updates response:" << withoutUrlQueries(reply.text());
+    // A failure or a page that is no version list is an error page: no more of it than a
+    // failed request's log line takes.
+    const bool versionList = reply.error_type == QNetworkReply::NoError && reply.document().isObject();
+    qDebug() << "Check updates response:"
+             << withoutUrlQueries(versionList ? reply.text() : ApiErrorResponseHandler::loggableBody(reply.body));
     deliver(this, worker, reply, modelMap<OXAppVersionComponent>(reply),
             OX_API_SIGNAL_TRIPLE(OXSystemApi, getAppLatestVersion));
 }

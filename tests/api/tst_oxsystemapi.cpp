@@ -157,13 +157,13 @@ private Q_SLOTS:
     void requestLogLines()
     {
         const QString base = m_service->baseUrl() + "/ws/api";
-        QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QString("Check updates request: \"%1/v2/components?codes=X\"").arg(base)));
+        // The address goes without its query: it holds what the user searched for.
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("Check updates request: \"%1/v2/components\"").arg(base)));
         QTest::ignoreMessage(QtDebugMsg, "Check updates response: \"{}\"");
         QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QString("Search devices request: \"%1/v2/devices/search?q=a%20b\"").arg(base)));
+                             qPrintable(QString("Search devices request: \"%1/v2/devices/search\"").arg(base)));
         m_api->getAppLatestVersion("X");
-        m_api->searchDevices("a b", 0, "");
+        m_api->searchDevices("secret words", 0, "");
         QTRY_COMPARE(m_api->requestsInFlight(), 0);
     }
 

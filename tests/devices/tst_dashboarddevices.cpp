@@ -35,6 +35,7 @@ namespace {
 const QByteArray devicesPath("/ws/api/v2/devices-detailed");
 const QByteArray searchPath("/ws/api/v2/devices/search");
 const QByteArray profilePath("/ws/api/v2/me");
+const QByteArray organizationsPath("/ws/api/v2/organizations");
 
 QByteArray devicesJson(const QStringList &t_names, int t_firstId = 1)
 {
@@ -195,7 +196,7 @@ private Q_SLOTS:
     void init()
     {
         service.clearRoutes();
-        service.route("GET", "/ws/api/v2/organizations", FakeService::Reply::json("[]"));
+        service.route("GET", organizationsPath, FakeService::Reply::json("[]"));
         service.route("GET", devicesPath, [](const FakeService::Request &request) {
             return FakeService::Reply::json(devicesJson({"Dev " + df(request)}));
         });
@@ -1029,6 +1030,72 @@ private Q_SLOTS:
         QCOMPARE(service.requestsTo(searchPath, from).size(), technician ? 1 : 0);
         QCOMPARE(service.requestsTo(searchPath, from).value(0).query().queryItemValue(QStringLiteral("q")),
                  technician ? QStringLiteral("pc") : QString());
+    }
+
+    // A failed request's error page stays out of the log, and so does every credential of
+    // a short JSON answer; the address in the log and in the error box has no query.
+    void failedAnswerStaysOutOfTheLog_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged"); // a text the log holds; empty: none of the body
+        QByteArray page = "<html><head><title>502 Bad Gateway</title></head><body><pre>"
+                          "GET /ws/api/v2/x HTTP/1.1\nAuthorization: Bearer secret-bearer\n";
+        page += QByteArray(2 * 1024 * 1024, 'p') + "</pre></body></html>";
+        const QByteArray html = "text/html";
+        const QByteArray json = "application/json";
+        const QByteArray shortJson = R"({"error": "broken", "access_token": "secret-a", "refresh_token": "secret-r"})";
+        QTest::newRow("devices, a proxy's 2 MB page") << devicesPath << 502 << html << page << QString();
+        QTest::newRow("profile, a proxy's 2 MB page") << profilePath << 502 << html << page << QString();
+        QTest::newRow("organizations, a proxy's 2 MB page") << organizationsPath << 502 << html << page << QString();
+        QTest::newRow("profile, a short JSON answer")
+            << profilePath << 500 << json << shortJson << QString("\\\"access_token\\\":\\\"(redacted)\\\"");
+        QTest::newRow("devices, a short JSON answer")
+            << devicesPath << 500 << json << shortJson << QString("\\\"error\\\":\\\"broken\\\"");
+    }
+
+    void failedAnswerStaysOutOfTheLog()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        signIn();
+        QTRY_COMPARE(pending(), 0);
+        QTRY_VERIFY(!dashboard->organizationList.property("isLoading").toBool());
+        service.route("GET", path, FakeService::Reply(status, body, {{"Content-Type", contentType}}));
+        LogCapture::clear();
+        const int from = service.requestCount();
+        // A token refresh asks for the profile, the organizations and the devices again.
+        Q_EMIT OXUserSession::instance()->tokenReceived(true);
+        QTRY_COMPARE(service.requestsTo(path, from).size(), 1);
+        QTRY_COMPARE(pending(), 0);
+        QTRY_VERIFY(!dashboard->organizationList.property("isLoading").toBool());
+        QTRY_COMPARE(boxes->shown.size(), path == devicesPath ? 1 : 0);
+
+        for (const QString &message : LogCapture::messages()) {
+            QVERIFY2(!message.contains(QStringLiteral("secret")), qPrintable(message.left(300)));
+            QVERIFY2(!message.contains(QStringLiteral("<html")), qPrintable(message.left(300)));
+            QVERIFY2(!message.contains(QStringLiteral("expand=opt")), qPrintable(message.left(300)));
+            QVERIFY2(message.size() < 4096, qPrintable(message.left(300)));
+        }
+        const QString address = service.url(QString::fromLatin1(path));
+        if (path == devicesPath) {
+            // The error box and the label name the address without its query.
+            const QString box = boxes->shown.first();
+            QVERIFY2(box.startsWith(QStringLiteral("critical|Error|")), qPrintable(box));
+            QVERIFY2(!box.contains(QStringLiteral("df=")) && !box.contains(QStringLiteral("expand")), qPrintable(box));
+            QVERIFY2(box.contains(address + QStringLiteral(" ")), qPrintable(box));
+            QCOMPARE(dashboard->property("errorMessage").toString(), box.mid(QStringLiteral("critical|Error|").size()));
+        }
+        QVERIFY(LogCapture::contains(QStringLiteral("Request failed: \"%1\"").arg(address)));
+        QVERIFY(LogCapture::contains(
+            QStringLiteral("HTTP status %1 content type \"%2\"").arg(status).arg(QString::fromLatin1(contentType))));
+        if (!logged.isEmpty())
+            QVERIFY2(LogCapture::contains(logged), qPrintable(LogCapture::messages().join('\n').right(2000)));
     }
 
     void failedUpdateCheckKeepsTheOutstandingRequest_data()
