@@ -177,7 +177,11 @@ void OXSystemApi::getNodeRolesCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)
 {
-    deliverList<OXOrganization>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizations));
+    // A proxy's page or an object is no list of organizations: read as one, it would
+    // empty the list and drop the selection.
+    Reply reply = takeReply(worker);
+    failUnlessReadable(reply, reply.document().isArray(), worker, "getOrganizations");
+    deliver(this, worker, reply, modelList<OXOrganization>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizations));
 }
 
 void OXSystemApi::getOrganizationsDetailedCallback(OXHttpRequestWorker *worker)
@@ -219,7 +223,11 @@ void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getUserProfileCallback(OXHttpRequestWorker *worker)
 {
-    deliverModel<OXUser>(this, worker, "OXUser", OX_API_SIGNAL_TRIPLE(OXSystemApi, getUserProfile));
+    // A profile that is no object tells no user type: read as one, a technician would get
+    // an end user's mode.
+    Reply reply = takeReply(worker);
+    failUnlessReadable(reply, reply.document().isObject(), worker, "getUserProfile");
+    deliver(this, worker, reply, model<OXUser>(reply, "OXUser"), OX_API_SIGNAL_TRIPLE(OXSystemApi, getUserProfile));
 }
 
 void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)

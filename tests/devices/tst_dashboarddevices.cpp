@@ -1032,6 +1032,91 @@ private Q_SLOTS:
                  technician ? QStringLiteral("pc") : QString());
     }
 
+    // A proxy's page in place of a technician's profile tells no user type: it is a failed
+    // profile, and the technician's search still goes to the service.
+    void unreadableProfileKeepsTheTechnician_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("a proxy's page") << QByteArray("<html><body>Proxy sign-in</body></html>")
+                                        << QByteArray("text/html");
+        QTest::newRow("a list") << QByteArray(R"([{"userType":"END_USER"}])") << QByteArray("application/json");
+    }
+
+    void unreadableProfileKeepsTheTechnician()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        signIn();
+        QTRY_COMPARE(pending(), 0);
+        service.route("GET", profilePath, FakeService::Reply(200, body, {{"Content-Type", contentType}}));
+        service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", {"Found"})));
+        QSignalSpy userKnown(dashboard.get(), &Dashboard::isEndUserChanged);
+        const int from = service.requestCount();
+        // A token refresh asks for the profile again.
+        Q_EMIT OXUserSession::instance()->tokenReceived(true);
+        QVERIFY(userKnown.wait());
+        QCOMPARE(service.requestsTo(profilePath, from).size(), 1);
+        QVERIFY(!dashboard->property("isEndUser").toBool());
+        QVERIFY(!dashboard->property("isSmallMode").toBool());
+        QTRY_COMPARE(pending(), 0);
+        timers.clear();
+
+        dashboard->makeSearch(QStringLiteral("pc"));
+        QCOMPARE(timers.fire(300), 1);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Found"});
+        QCOMPARE(service.requestsTo(searchPath, from).size(), 1);
+        QVERIFY(
+            LogCapture::contains(QStringLiteral("The answer to getUserProfile could not be read: HTTP status 200")));
+    }
+
+    // An organizations answer that is no list says nothing of the organizations: the list,
+    // the selection and the devices shown stay, and nothing is loaded again.
+    void unreadableOrganizationsKeepListAndSelection_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("a proxy's page") << QByteArray("<html><body>Proxy sign-in</body></html>")
+                                        << QByteArray("text/html");
+        QTest::newRow("an object") << QByteArray(R"({"id":6,"name":"Six"})") << QByteArray("application/json");
+    }
+
+    void unreadableOrganizationsKeepListAndSelection()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        service.route("GET", organizationsPath,
+                      FakeService::Reply::json(R"([{"id":6,"name":"Six"},{"id":5,"name":"Five"}])"));
+        signIn();
+        OrganizationList &organizations = dashboard->organizationList;
+        QTRY_COMPARE(organizations.items().size(), 3);
+        select(2, 6);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=6"});
+        QTRY_COMPARE(pending(), 0);
+        QTRY_VERIFY(!organizations.property("isLoading").toBool());
+
+        service.route("GET", organizationsPath, FakeService::Reply(200, body, {{"Content-Type", contentType}}));
+        QSignalSpy loading(&organizations, &OrganizationList::isLoadingChanged);
+        QSignalSpy loaded(&organizations, &OrganizationList::dataLoaded);
+        const int from = service.requestCount();
+        organizations.reload();
+        QTRY_COMPARE(loading.count(), 2);
+        QCOMPARE(service.requestsTo(organizationsPath, from).size(), 1);
+        QCOMPARE(loaded.count(), 0);
+        QStringList rows;
+        for (const OrganizationRowItem &row : organizations.items())
+            rows << QString("%1:%2").arg(row.name).arg(row.id);
+        QCOMPARE(rows, (QStringList{"All:0", "Five:5", "Six:6"}));
+        QCOMPARE(dashboard->property("selectedOrgId").toInt(), 6);
+        QCOMPARE(dashboard->property("selectedOrgIndex").toInt(), 2);
+        // No devices request has gone out for the selection.
+        QCOMPARE(inFlight(), 0);
+        QTest::qWait(50);
+        QCOMPARE(service.requestsTo(devicesPath, from).size(), 0);
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=6"});
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
     // A failed request's error page stays out of the log, and so does every credential of
     // a short JSON answer; the address in the log and in the error box has no query.
     void failedAnswerStaysOutOfTheLog_data()
