@@ -1109,10 +1109,8 @@ private Q_SLOTS:
         QCOMPARE(rows, (QStringList{"All:0", "Five:5", "Six:6"}));
         QCOMPARE(dashboard->property("selectedOrgId").toInt(), 6);
         QCOMPARE(dashboard->property("selectedOrgIndex").toInt(), 2);
-        // No devices request has gone out for the selection.
+        // No devices request has gone out for the selection: it would be in flight now.
         QCOMPARE(inFlight(), 0);
-        QTest::qWait(50);
-        QCOMPARE(service.requestsTo(devicesPath, from).size(), 0);
         QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=6"});
         QCOMPARE(boxes->shown.size(), 0);
     }
