@@ -32,6 +32,12 @@ set(ORVEX_REQUEST_DEADLINE_MS "300000" CACHE STRING
 set(ORVEX_DOWNLOAD_MAX_BYTES "1073741824" CACHE STRING
     "Largest body a file download may bring, in bytes (at most 2000000000)")
 
+# How much of a REST answer is held in memory: far above the devices answer of 20,000
+# devices (about 40 MB), below the 2 GiB a single read can return. File downloads have a
+# bound of their own.
+set(ORVEX_REPLY_MAX_BYTES "268435456" CACHE STRING
+    "Largest body of a REST answer, in bytes; a longer one ends the request with an error")
+
 # The product code the update check asks the service for, by the platform the program runs
 # on. The service publishes installers for Windows and macOS only; elsewhere the code is
 # empty by default, and with no code the program offers no update check at all (a packager
@@ -72,6 +78,9 @@ foreach(_ms_var ORVEX_REQUEST_TIMEOUT_MS ORVEX_REQUEST_DEADLINE_MS)
 endforeach()
 if(NOT "${ORVEX_DOWNLOAD_MAX_BYTES}" MATCHES "^[1-9][0-9]*$" OR ORVEX_DOWNLOAD_MAX_BYTES GREATER 2000000000)
     message(FATAL_ERROR "ORVEX_DOWNLOAD_MAX_BYTES must be a positive number of bytes, at most 2000000000")
+endif()
+if(NOT "${ORVEX_REPLY_MAX_BYTES}" MATCHES "^[1-9][0-9]*$" OR ORVEX_REPLY_MAX_BYTES GREATER_EQUAL 2147483648)
+    message(FATAL_ERROR "ORVEX_REPLY_MAX_BYTES must be a positive number of bytes below 2 GiB")
 endif()
 foreach(_code_var ORVEX_UPDATE_PRODUCT_CODE_WINDOWS ORVEX_UPDATE_PRODUCT_CODE_MAC ORVEX_UPDATE_PRODUCT_CODE_OTHER)
     if(NOT "${${_code_var}}" MATCHES "^[A-Za-z0-9_]*$")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
 
@@ -16,6 +17,16 @@ public:
     // The service's own description of the failure where the body holds one, else errorStr;
     // followed by the detail message and the incident id where the body holds them.
     QString errorMessage(const QString &errorStr, const QString &body) const;
+
+    // What of a failed answer's body goes to the log: a JSON object or array of at most
+    // loggedBodyMaxBytes, compact, with the values of members named like a token, an
+    // authorization, a password or a secret and every "Bearer ..." or "token=..." text
+    // inside other strings blanked out; empty for anything else (an HTML page, plain text,
+    // a longer answer), which is not logged at all.
+    static QString loggableBody(const QByteArray &t_body);
+    static constexpr int loggedBodyMaxBytes = 1024;
+    // The text with every credential it names blanked out, as in loggableBody.
+    static QString redacted(const QString &t_text);
 
 private:
     ApiErrorResponseHandler() = default;

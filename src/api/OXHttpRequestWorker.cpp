@@ -1,5 +1,6 @@
 #include "OXHttpRequestWorker.h"
 
+#include "ApiErrorResponseHandler.h"
 #include "crashreporter.h"
 #include "orvexconfig.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -21,6 +23,7 @@ namespace {
 
 int g_transferTimeoutMs = OrvexConfig::requestTimeoutMs;
 int g_deadlineMs = OrvexConfig::requestDeadlineMs;
+qint64 g_replyMaxBytes = OrvexConfig::replyMaxBytes;
 
 const QByteArray lineBreak("\r\n");
 const QByteArray delimiter("--");
@@ -46,9 +49,16 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
 
+// The query may carry a code, a token or what a user searched for: addresses in logs,
+// error texts and reports go without it.
+QString shownUrl(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
 QString redirectTarget(const QNetworkReply *reply)
 {
-    return QString::fromUtf8(reply->rawHeader("Location"));
+    return shownUrl(QUrl(QString::fromUtf8(reply->rawHeader("Location")), QUrl::TolerantMode));
 }
 
 } // namespace
@@ -58,7 +68,8 @@ OXHttpRequestWorker::OXHttpRequestWorker(QObject *parent)
       error_type(QNetworkReply::NoError),
       networkManager(nullptr),
       m_transferTimeoutMs(g_transferTimeoutMs),
-      m_deadlineMs(g_deadlineMs)
+      m_deadlineMs(g_deadlineMs),
+      m_replyMaxBytes(g_replyMaxBytes)
 {
     std::srand(static_cast<unsigned>(QDateTime::currentDateTimeUtc().toSecsSinceEpoch()));
     networkManager = new QNetworkAccessManager(this);
@@ -90,6 +101,16 @@ int OXHttpRequestWorker::deadlineMs()
 void OXHttpRequestWorker::setDeadlineMs(int t_deadlineMs)
 {
     g_deadlineMs = t_deadlineMs;
+}
+
+qint64 OXHttpRequestWorker::replyMaxBytes()
+{
+    return g_replyMaxBytes;
+}
+
+void OXHttpRequestWorker::setReplyMaxBytes(qint64 t_maxBytes)
+{
+    g_replyMaxBytes = t_maxBytes;
 }
 
 QString OXHttpRequestWorker::dispositionParameter(const QString &name, const QString &value)
@@ -236,6 +257,13 @@ void OXHttpRequestWorker::execute(OXHttpRequestInput *input)
         m_reply = networkManager->sendCustomRequest(request, verb.toLatin1(), content);
     }
 
+    // The reply keeps what arrives until it is read at the end: a service or proxy that
+    // kept sending would fill the memory within the deadline. The size is checked with the
+    // headers (an announced length too large ends the request before the body comes) and
+    // with every piece that arrives; the progress signal would be throttled.
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &OXHttpRequestWorker::abandonIfTooLarge);
+    connect(m_reply, &QIODevice::readyRead, this, &OXHttpRequestWorker::abandonIfTooLarge);
+
     // The transfer timeout starts again with every byte, so a reply that trickles in
     // would hold the request open for ever without this.
     if (m_deadlineMs > 0) {
@@ -251,8 +279,24 @@ void OXHttpRequestWorker::abandonAtDeadline()
     if (!m_reply)
         return;
     m_deadlinePassed = true;
-    qWarning() << "Request abandoned: no complete answer within" << m_deadlineMs << "ms"
-               << m_reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    qWarning() << "Request abandoned: no complete answer within" << m_deadlineMs << "ms" << shownUrl(m_reply->url());
+    // Ends the reply with OperationCanceledError, which reaches on_manager_finished.
+    m_reply->abort();
+}
+
+bool OXHttpRequestWorker::exceedsBound(const QNetworkReply *reply) const
+{
+    bool announced = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    return (announced && length > m_replyMaxBytes) || reply->bytesAvailable() > m_replyMaxBytes;
+}
+
+void OXHttpRequestWorker::abandonIfTooLarge()
+{
+    if (!m_reply || m_replyTooLarge || !exceedsBound(m_reply))
+        return;
+    m_replyTooLarge = true;
+    qWarning() << "Request abandoned: the answer exceeds" << m_replyMaxBytes << "bytes" << shownUrl(m_reply->url());
     // Ends the reply with OperationCanceledError, which reaches on_manager_finished.
     m_reply->abort();
 }
@@ -261,16 +305,26 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
 {
     if (m_deadline)
         m_deadline->stop();
+    // The last piece may come with the end of the reply, too late to abort it.
+    if (!m_replyTooLarge && exceedsBound(reply)) {
+        m_replyTooLarge = true;
+        qWarning() << "Request abandoned: the answer exceeds" << m_replyMaxBytes << "bytes" << shownUrl(reply->url());
+    }
     m_reply = nullptr;
-    error_type = reply->error();
+    error_type = m_replyTooLarge ? QNetworkReply::OperationCanceledError : reply->error();
     // A reply that the transfer timeout aborted is closed and has nothing left to read.
-    response = reply->isOpen() ? reply->readAll() : QByteArray();
-    error_str = reply->errorString();
+    response = reply->isOpen() && !m_replyTooLarge ? reply->readAll() : QByteArray();
+    // Qt's text names the whole URL, query and all, and goes into error boxes and the log.
+    error_str = reply->errorString().replace(reply->url().toString(), shownUrl(reply->url()));
     httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     reply->deleteLater();
 
-    if (error_type == QNetworkReply::OperationCanceledError && m_deadlinePassed) {
+    if (error_type == QNetworkReply::OperationCanceledError && m_replyTooLarge) {
+        error_type = QNetworkReply::UnknownContentError;
+        error_str = tr("The service's answer is larger than %1; the request was abandoned.")
+                        .arg(QLocale().formattedDataSize(m_replyMaxBytes, 0));
+    } else if (error_type == QNetworkReply::OperationCanceledError && m_deadlinePassed) {
         error_type = QNetworkReply::TimeoutError;
         error_str = tr("The service's answer did not arrive in full within %1 seconds; the request was abandoned.")
                         .arg(m_deadlineMs / 1000.0);
@@ -289,25 +343,41 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
         error_str = tr("The service redirected the request to %1; it was not followed.").arg(redirectTarget(reply));
     }
 
+    if (error_type != QNetworkReply::NoError)
+        logFailure(reply);
     if (error_type >= 400)
         reportServerError(reply);
 
     Q_EMIT on_execution_finished(this);
 }
 
+void OXHttpRequestWorker::logFailure(const QNetworkReply *reply) const
+{
+    // A proxy's error page may run to megabytes and quote the request's headers: only a
+    // short JSON answer, the service's own words, is worth the log, and without the
+    // credentials it may echo.
+    const QString body = ApiErrorResponseHandler::loggableBody(response);
+    QDebug line = qWarning();
+    line << "Request failed:" << shownUrl(reply->url()) << error_str << "HTTP status" << httpStatus << "content type"
+         << contentType;
+    if (!body.isEmpty())
+        line << "body" << body;
+    else if (!response.isEmpty())
+        line << "body of" << response.size() << "bytes not logged";
+}
+
 void OXHttpRequestWorker::reportServerError(const QNetworkReply *reply)
 {
     CrashReporter *reporter = CrashReporter::instance();
-    // The query may carry a code or a token: reports, like the log, name the URL without it,
-    // also where Qt's error text quotes it.
+    // Reports, like the log, name the URL without its query, also where Qt's error text
+    // quotes it.
     const QString url = reply->url().toString();
-    const QString shownUrl =
-        reply->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
-    reporter->setExtra(QStringLiteral("url"), shownUrl);
+    const QString reportedUrl = shownUrl(reply->url());
+    reporter->setExtra(QStringLiteral("url"), reportedUrl);
     reporter->setExtra(QStringLiteral("response"), QString::fromLocal8Bit(upToNul(response)));
     QJsonObject exception;
     exception.insert(QStringLiteral("type"), QStringLiteral("Request failed: %1").arg(static_cast<int>(error_type)));
-    exception.insert(QStringLiteral("value"), QString(error_str).replace(url, shownUrl));
+    exception.insert(QStringLiteral("value"), QString(error_str).replace(url, reportedUrl));
     reporter->captureEvent(QJsonObject{{QStringLiteral("exception"), exception}});
     reporter->removeExtra(QStringLiteral("url"));
     reporter->removeExtra(QStringLiteral("response"));

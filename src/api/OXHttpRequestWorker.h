@@ -18,9 +18,12 @@ namespace Orvex {
 //
 // Failures never raise: every request ends with on_execution_finished, also when the
 // transport fails, the transfer stalls for longer than transferTimeoutMs(), the whole
-// request takes longer than deadlineMs() (a reply that trickles in never stalls), or the
-// service redirects to another origin. Server-side errors (5xx) are reported to the
-// crash reporter, one event per request.
+// request takes longer than deadlineMs() (a reply that trickles in never stalls), its
+// answer grows beyond replyMaxBytes(), or the service redirects to another origin.
+// Server-side errors (5xx) are reported to the crash reporter, one event per request.
+// Every failure is logged once, with the URL and the error text without their query, the
+// HTTP status, the content type and no more of the body than a short JSON answer with its
+// credentials blanked out (ApiErrorResponseHandler::loggableBody).
 class OXHttpRequestWorker : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,11 @@ public:
     // uses the value; it starts at the build's setting.
     static int deadlineMs();
     static void setDeadlineMs(int t_deadlineMs);
+    // The largest answer body held in memory; a longer one ends the request with
+    // QNetworkReply::UnknownContentError and no body. Every worker created afterwards uses
+    // the value; it starts at the build's setting.
+    static qint64 replyMaxBytes();
+    static void setReplyMaxBytes(qint64 t_maxBytes);
 
 Q_SIGNALS:
     void on_execution_finished(OXHttpRequestWorker *worker);
@@ -60,12 +68,17 @@ public Q_SLOTS:
 private:
     void reportServerError(const QNetworkReply *reply);
     void abandonAtDeadline();
+    bool exceedsBound(const QNetworkReply *reply) const;
+    void abandonIfTooLarge();
+    void logFailure(const QNetworkReply *reply) const;
 
     int m_transferTimeoutMs;
     int m_deadlineMs;
+    qint64 m_replyMaxBytes;
     QTimer *m_deadline = nullptr;
     QNetworkReply *m_reply = nullptr;
     bool m_deadlinePassed = false;
+    bool m_replyTooLarge = false;
 };
 
 } // namespace Orvex

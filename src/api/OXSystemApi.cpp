@@ -1,5 +1,6 @@
 #include "OXSystemApi.h"
 
+#include "ApiErrorResponseHandler.h"
 #include "OXActivitiesResponse.h"
 #include "OXAlert.h"
 #include "OXAppVersionComponent.h"
@@ -20,6 +21,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace Orvex {
 
@@ -35,6 +37,14 @@ QString withoutUrlQueries(const QString &t_text)
     return text.replace(signedPart, QStringLiteral("\\1"));
 }
 
+// A request's address as the log names it: its query may hold what a user searched for.
+QString loggedUrl(const QString &t_url)
+{
+    return QUrl(t_url, QUrl::TolerantMode)
+        .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString();
+}
+
 } // namespace
 
 OXSystemApi::OXSystemApi(const QString &t_host, const QString &t_basePath)
@@ -45,7 +55,7 @@ void OXSystemApi::getAppLatestVersion(const QString &codes)
 {
     QString fullPath = url(QStringLiteral("/v2/components"));
     addQueryParameter(fullPath, QStringLiteral("codes"), codes);
-    qDebug() << "Check updates request:" << fullPath;
+    qDebug() << "Check updates request:" << loggedUrl(fullPath);
 
     sendGet(this, fullPath, &OXSystemApi::getAppLatestVersionCallback);
 }
@@ -93,7 +103,7 @@ void OXSystemApi::searchDevices(const QString &q, int limit, const QString &expa
         addQueryParameter(fullPath, QStringLiteral("limit"), paramString(qint32(limit)));
     if (!expand.isEmpty())
         addQueryParameter(fullPath, QStringLiteral("expand"), expand);
-    qDebug() << "Search devices request:" << fullPath;
+    qDebug() << "Search devices request:" << loggedUrl(fullPath);
 
     sendGet(this, fullPath, &OXSystemApi::searchDevicesCallback);
 }
@@ -167,7 +177,11 @@ void OXSystemApi::getNodeRolesCallback(OXHttpRequestWorker *worker)
 
 void OXSystemApi::getOrganizationsCallback(OXHttpRequestWorker *worker)
 {
-    deliverList<OXOrganization>(this, worker, OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizations));
+    // A proxy's page or an object is no list of organizations: read as one, it would
+    // empty the list and drop the selection.
+    Reply reply = takeReply(worker);
+    failUnlessReadable(reply, reply.document().isArray(), worker, "getOrganizations");
+    deliver(this, worker, reply, modelList<OXOrganization>(reply), OX_API_SIGNAL_TRIPLE(OXSystemApi, getOrganizations));
 }
 
 void OXSystemApi::getOrganizationsDetailedCallback(OXHttpRequestWorker *worker)
@@ -198,14 +212,22 @@ void OXSystemApi::getUsersCallback(OXHttpRequestWorker *worker)
 void OXSystemApi::getAppLatestVersionCallback(OXHttpRequestWorker *worker)
 {
     Reply reply = takeReply(worker);
-    qDebug() << "Check updates response:" << withoutUrlQueries(reply.text());
+    // A failure or a page that is no version list is an error page: no more of it than a
+    // failed request's log line takes.
+    const bool versionList = reply.error_type == QNetworkReply::NoError && reply.document().isObject();
+    qDebug() << "Check updates response:"
+             << withoutUrlQueries(versionList ? reply.text() : ApiErrorResponseHandler::loggableBody(reply.body));
     deliver(this, worker, reply, modelMap<OXAppVersionComponent>(reply),
             OX_API_SIGNAL_TRIPLE(OXSystemApi, getAppLatestVersion));
 }
 
 void OXSystemApi::getUserProfileCallback(OXHttpRequestWorker *worker)
 {
-    deliverModel<OXUser>(this, worker, "OXUser", OX_API_SIGNAL_TRIPLE(OXSystemApi, getUserProfile));
+    // A profile that is no object tells no user type: read as one, a technician would get
+    // an end user's mode.
+    Reply reply = takeReply(worker);
+    failUnlessReadable(reply, reply.document().isObject(), worker, "getUserProfile");
+    deliver(this, worker, reply, model<OXUser>(reply, "OXUser"), OX_API_SIGNAL_TRIPLE(OXSystemApi, getUserProfile));
 }
 
 void OXSystemApi::searchDevicesCallback(OXHttpRequestWorker *worker)

@@ -327,7 +327,7 @@ void Dashboard::onUserProfileReceivedWithErrorFull(Orvex::OXHttpRequestWorker *w
                                                    QString &error_str)
 {
     qWarning() << "User profile response error:" << error_str
-               << (worker ? QString::fromUtf8(worker->response.constData()) : QString());
+               << (worker ? ApiErrorResponseHandler::loggableBody(worker->response) : QString());
     OXUserSession::instance()->userType = QString();
     setIsEndUser(false);
     updateAppMode();
@@ -463,7 +463,8 @@ void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
                                    const QString &t_body, bool t_showInLabel)
 {
     qWarning() << "handleErrorMessage" << t_errorText
-               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error) << t_body;
+               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error)
+               << ApiErrorResponseHandler::loggableBody(t_body.toUtf8());
     if (ApiErrorResponseHandler::instance()->isAuthenticationError(t_error, t_body)) {
         // Called from a reply slot, the sender is the endpoint object that sent the request.
         onAuthenticationRequiredError(TokenRecovery::authorizationOf(sender()));

@@ -359,10 +359,11 @@ void HttpDownload::onResult(QNetworkReply *t_reply)
         return;
     }
     if (error != QNetworkReply::NoError) {
-        // The library's text names the full address, which may be signed.
+        // The library's text names the full address, which may be signed: neither the log
+        // nor the box shows its query.
         QString logText = t_reply->errorString();
         logText.replace(t_reply->url().toString(), loggableUrl(t_reply->url()));
-        fail(logText, t_reply->errorString());
+        fail(logText, logText);
         return;
     }
     if (status != 200) {

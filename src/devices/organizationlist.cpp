@@ -123,7 +123,7 @@ void OrganizationList::onOrganizationsReceivedWithErrorFull(Orvex::OXHttpRequest
     requestInFlight = false;
     setIsLoading(false);
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
-    qWarning() << "Organizations response error:" << error_str << body;
+    qWarning() << "Organizations response error:" << error_str << ApiErrorResponseHandler::loggableBody(body.toUtf8());
     setErrorMessage(ApiErrorResponseHandler::instance()->errorMessage(error_str, body));
 }
 

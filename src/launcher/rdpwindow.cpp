@@ -235,7 +235,7 @@ void RdpWindow::onRequestScriptingOptionsSignalEFull(Orvex::OXHttpRequestWorker 
                                                      QNetworkReply::NetworkError error_type, QString &error_str)
 {
     const QString body = QString::fromUtf8(worker->response.constData());
-    qWarning() << "Scripting options error" << error_str << body;
+    qWarning() << "Scripting options error" << error_str << ApiErrorResponseHandler::loggableBody(worker->response);
     const Answer answer = currentAnswer();
     if (answer.fromEndpoint && answer.nodeId != nodeId) {
         qDebug() << "Credentials of node id =" << answer.nodeId << "are no longer asked for";
@@ -376,7 +376,7 @@ void RdpWindow::onGetDeviceLinkSignalEFull(Orvex::OXHttpRequestWorker *worker, Q
                                            QString &error_str)
 {
     const QString body = QString::fromUtf8(worker->response.constData());
-    qWarning() << "Device Orvex url error" << error_str << body;
+    qWarning() << "Device Orvex url error" << error_str << ApiErrorResponseHandler::loggableBody(worker->response);
     const Answer answer = currentAnswer();
     handleErrorMessage(error_type, error_str, body, answer, answersPendingAction(dashboardKind, answer.nodeId));
 }
@@ -451,7 +451,7 @@ void RdpWindow::onRequestDeviceSessionSignalEFull(Orvex::OXHttpRequestWorker *wo
                                                   QNetworkReply::NetworkError error_type, QString &error_str)
 {
     const QString body = QString::fromUtf8(worker->response.constData());
-    qWarning() << "Device session error" << error_str << body;
+    qWarning() << "Device session error" << error_str << ApiErrorResponseHandler::loggableBody(worker->response);
     const Answer answer = currentAnswer();
     if (isCancelledRdpAnswer(answer)) {
         qDebug() << "RDP request of node id =" << answer.nodeId << "was cancelled";
@@ -474,7 +474,8 @@ void RdpWindow::handleErrorMessage(QNetworkReply::NetworkError t_error, const QS
                                    const QString &t_body, const Answer &t_answer, bool t_answersPending)
 {
     qWarning() << "handleErrorMessage" << t_errorText
-               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error) << t_body;
+               << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(t_error)
+               << ApiErrorResponseHandler::loggableBody(t_body.toUtf8());
     ApiErrorResponseHandler *handler = ApiErrorResponseHandler::instance();
     if (handler->isAuthenticationError(t_error, t_body)) {
         onAuthenticationRequiredError(t_answer, t_answersPending);

@@ -70,6 +70,45 @@ private Q_SLOTS:
         QCOMPARE(handler->errorMessage("Transport text", body), message);
     }
 
+    // Of a failed answer the log takes a short JSON body only, never a credential in it.
+    void loggableBody_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged"); // empty: nothing of the body is logged
+
+        QTest::newRow("service error") << QByteArray(R"({"error": "missing", "code": "E1"})")
+                                       << QString(R"({"code":"E1","error":"missing"})");
+        QTest::newRow("token members")
+            << QByteArray(R"({"access_token":"a1","refresh_token":"r1","id_token":"i1","token_type":"Bearer"})")
+            << QString("{\"access_token\":\"(redacted)\",\"id_token\":\"(redacted)\",\"refresh_token\":"
+                       "\"(redacted)\",\"token_type\":\"(redacted)\"}");
+        QTest::newRow("nested and in a list")
+            << QByteArray(R"([{"headers":{"Authorization":"Bearer b1","Cookie":"s=c1"}},{"password":7}])")
+            << QString("[{\"headers\":{\"Authorization\":\"(redacted)\",\"Cookie\":\"(redacted)\"}},"
+                       "{\"password\":\"(redacted)\"}]");
+        QTest::newRow("credentials inside a text")
+            << QByteArray(R"({"errorMessage":"sent Authorization: Bearer b2 and access_token=a2&x=1, basic dXNlcg=="})")
+            << QString("{\"errorMessage\":\"sent Authorization: Bearer (redacted) and access_token=(redacted)&x=1, "
+                       "basic (redacted)\"}");
+        QTest::newRow("quoted JSON inside a text")
+            << QByteArray("{\"detail\":\"{\\\"refresh_token\\\": \\\"r3\\\"}\"}")
+            << QString("{\"detail\":\"{\\\"refresh_token\\\": \\\"(redacted)\\\"}\"}");
+        QTest::newRow("1 KB exactly") << QByteArray("[\"") + QByteArray(1020, 'k') + "\"]"
+                                      << QString("[\"") + QString(1020, 'k') + "\"]";
+        QTest::newRow("over 1 KB") << QByteArray("[\"") + QByteArray(1021, 'k') + "\"]" << QString();
+        QTest::newRow("an HTML page") << QByteArray("<html><body>Authorization: Bearer b4</body></html>") << QString();
+        QTest::newRow("plain text") << QByteArray("token=t5") << QString();
+        QTest::newRow("a bare JSON value") << QByteArray("\"Bearer b6\"") << QString();
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+
+    void loggableBody()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        QCOMPARE(ApiErrorResponseHandler::loggableBody(body), logged);
+    }
+
     void oneInstance() { QCOMPARE(ApiErrorResponseHandler::instance(), ApiErrorResponseHandler::instance()); }
 };
 

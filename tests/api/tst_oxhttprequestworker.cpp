@@ -2,6 +2,7 @@
 #include "crashreporter.h"
 #include "fakeservice.h"
 #include "logcapture.h"
+#include "orvexconfig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -86,6 +87,7 @@ private Q_SLOTS:
         m_events.clear();
         OXHttpRequestWorker::setTransferTimeoutMs(5000);
         OXHttpRequestWorker::setDeadlineMs(60000);
+        OXHttpRequestWorker::setReplyMaxBytes(OrvexConfig::replyMaxBytes);
         LogCapture::clear();
     }
 
@@ -519,6 +521,118 @@ private Q_SLOTS:
         QVERIFY(LogCapture::contains(m_fake->url("/trickle")));
         // The query may carry what a user searched for: it stays out of the log.
         QVERIFY(!LogCapture::contains("secret"));
+    }
+
+    // A service that keeps sending would fill the memory before the deadline: past the
+    // bound the request ends, whether the answer announces its length or streams it.
+    void answerPastTheBoundIsAbandoned_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<bool>("abandoned");
+        QTest::newRow("streamed past the bound") << "chunked" << 1024 * 1024 << true;
+        QTest::newRow("announced past the bound, then stalled") << "stalled" << 1024 * 1024 << true;
+        QTest::newRow("streamed up to the bound") << "chunked" << 64 * 1024 << false;
+        QTest::newRow("announced up to the bound") << "length" << 64 * 1024 << false;
+    }
+
+    void answerPastTheBoundIsAbandoned()
+    {
+        QFETCH(QString, shape);
+        QFETCH(int, bodyBytes);
+        QFETCH(bool, abandoned);
+        OXHttpRequestWorker::setReplyMaxBytes(64 * 1024);
+        const QByteArray body(bodyBytes, 'x');
+        FakeService::Reply reply(200, body, {{"Content-Type", "application/json"}});
+        if (shape == "chunked")
+            reply = FakeService::Reply::chunked(reply);
+        else if (shape == "stalled")
+            reply = FakeService::Reply::stalled(reply, 16);
+        m_fake->route("GET", "/big", reply);
+        OXHttpRequestInput input(m_fake->url("/big?q=secret"), "GET");
+        const Outcome outcome = run(input);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.emissions, 1);
+        const QString logLine = "Request abandoned: the answer exceeds";
+        if (!abandoned) {
+            QCOMPARE(outcome.error, QNetworkReply::NoError);
+            QCOMPARE(outcome.response, body);
+            QVERIFY(!LogCapture::contains(logLine));
+            return;
+        }
+        QCOMPARE(outcome.error, QNetworkReply::UnknownContentError);
+        QCOMPARE(outcome.response, QByteArray());
+        QVERIFY2(outcome.errorText.contains("larger than 64 KiB") && outcome.errorText.contains("abandoned"),
+                 qPrintable(outcome.errorText));
+        QVERIFY(LogCapture::contains(logLine));
+        QVERIFY(LogCapture::contains(m_fake->url("/big")));
+        QVERIFY(!LogCapture::contains("secret"));
+        QCOMPARE(m_events.size(), 0);
+    }
+
+    // A failed request's log line names its status and content type; of the body only a
+    // short JSON answer, with its credentials blanked out. The address in the log and in
+    // the error text (which error boxes show) goes without its query.
+    void failureLogLine_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("loggedBody"); // empty: no body is logged
+        QByteArray page = "<html><head><title>502 Bad Gateway</title></head><body><pre>Authorization: Bearer "
+                          "secret-bearer\n";
+        page += QByteArray(2 * 1024 * 1024, 'p') + "</pre></body></html>";
+        QTest::newRow("a proxy's 2 MB page") << 502 << QByteArray("text/html") << page << QString();
+        QTest::newRow("a short page") << 404 << QByteArray("text/html") << QByteArray("<p>token=secret-in-page</p>")
+                                      << QString();
+        QTest::newRow("plain text") << 400 << QByteArray("text/plain") << QByteArray("Bearer secret-text") << QString();
+        QTest::newRow("a short JSON answer")
+            << 400 << QByteArray("application/json")
+            << QByteArray(R"({"error":"invalid_grant","access_token":"secret-a","refresh_token":"secret-r",)"
+                          R"("error_description":"Authorization: Bearer secret-b was refused"})")
+            << QString("{\"access_token\":\"(redacted)\",\"error\":\"invalid_grant\",\"error_description\":"
+                       "\"Authorization: Bearer (redacted) was refused\",\"refresh_token\":\"(redacted)\"}");
+        QTest::newRow("a JSON answer over 1 KB")
+            << 500 << QByteArray("application/json")
+            << QByteArray("{\"errorMessage\":\"") + QByteArray(1100, 'm') + "\",\"token\":\"secret-t\"}" << QString();
+    }
+
+    void failureLogLine()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, loggedBody);
+        m_fake->route("GET", "/fail", FakeService::Reply(status, body, {{"Content-Type", contentType}}));
+        OXHttpRequestInput input(m_fake->url("/fail?code=secret-code"), "GET");
+        const Outcome outcome = run(input);
+        QVERIFY(outcome.finished);
+        QVERIFY(outcome.error != QNetworkReply::NoError);
+        QCOMPARE(outcome.response, body);
+        QVERIFY2(!outcome.errorText.contains("secret") && outcome.errorText.contains(m_fake->url("/fail")),
+                 qPrintable(outcome.errorText));
+
+        QStringList lines;
+        for (const QString &message : LogCapture::messages()) {
+            if (message.startsWith("Request failed:"))
+                lines << message;
+        }
+        QCOMPARE(lines.size(), 1);
+        const QString line = lines.first();
+        QVERIFY2(line.contains(QString("\"%1\"").arg(m_fake->url("/fail"))), qPrintable(line));
+        QVERIFY2(line.contains(QString("HTTP status %1 content type \"%2\"").arg(status).arg(QString(contentType))),
+                 qPrintable(line));
+        if (loggedBody.isEmpty()) {
+            QVERIFY2(line.contains(QString("body of %1 bytes not logged").arg(body.size())),
+                     qPrintable(line.left(300)));
+        } else {
+            QVERIFY2(line.contains(QString("body \"%1\"").arg(QString(loggedBody).replace("\"", "\\\""))),
+                     qPrintable(line));
+        }
+        for (const QString &message : LogCapture::messages()) {
+            QVERIFY2(!message.contains("secret"), qPrintable(message.left(300)));
+            QVERIFY2(message.size() < 2048, qPrintable(message.left(300)));
+        }
     }
 
     void refusedConnectionIsClientSide()

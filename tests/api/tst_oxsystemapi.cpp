@@ -157,13 +157,13 @@ private Q_SLOTS:
     void requestLogLines()
     {
         const QString base = m_service->baseUrl() + "/ws/api";
-        QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QString("Check updates request: \"%1/v2/components?codes=X\"").arg(base)));
+        // The address goes without its query: it holds what the user searched for.
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("Check updates request: \"%1/v2/components\"").arg(base)));
         QTest::ignoreMessage(QtDebugMsg, "Check updates response: \"{}\"");
         QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QString("Search devices request: \"%1/v2/devices/search?q=a%20b\"").arg(base)));
+                             qPrintable(QString("Search devices request: \"%1/v2/devices/search\"").arg(base)));
         m_api->getAppLatestVersion("X");
-        m_api->searchDevices("a b", 0, "");
+        m_api->searchDevices("secret words", 0, "");
         QTRY_COMPARE(m_api->requestsInFlight(), 0);
     }
 
@@ -289,6 +289,78 @@ private Q_SLOTS:
                 [&](OXUser *user) { seen = QString("%1 %2").arg(user->id).arg(*user->userType); });
         m_api->getUserProfile();
         QTRY_COMPARE(seen, QString("17 TECHNICIAN"));
+    }
+
+    // A profile or organizations answer that is not of its shape (a proxy's page, a list
+    // where the profile belongs) fails as unreadable; odd elements of a list still count.
+    void answerShape_data()
+    {
+        QTest::addColumn<bool>("profile");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("expected");
+        const QByteArray json = "application/json";
+        const QByteArray page = "<html><body>Proxy sign-in</body></html>";
+        const QString unreadable = QString("E %1 The service's answer could not be read.; Full %1")
+                                       .arg(int(OXApiEndpoint::unreadableReplyError));
+        QTest::newRow("profile") << true << QByteArray(R"({"id":17,"userType":"TECHNICIAN"})") << json
+                                 << "ok 17 TECHNICIAN";
+        QTest::newRow("profile, a proxy's page") << true << page << QByteArray("text/html") << unreadable;
+        QTest::newRow("profile, a list") << true << QByteArray(R"([{"userType":"TECHNICIAN"}])") << json << unreadable;
+        QTest::newRow("profile, empty") << true << QByteArray() << json << unreadable;
+        QTest::newRow("organizations") << false << QByteArray(R"([{"id":1,"name":"Acme"}])") << json << "ok 1:Acme";
+        QTest::newRow("organizations, a number and an object")
+            << false << QByteArray(R"([3,{"id":2,"name":"Globex"}])") << json << "ok 0: 2:Globex";
+        QTest::newRow("organizations, none") << false << QByteArray("[]") << json << "ok";
+        QTest::newRow("organizations, a proxy's page") << false << page << QByteArray("text/html") << unreadable;
+        QTest::newRow("organizations, an object")
+            << false << QByteArray(R"({"id":1,"name":"Acme"})") << json << unreadable;
+    }
+
+    void answerShape()
+    {
+        QFETCH(bool, profile);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, expected);
+        const QByteArray path = profile ? "/ws/api/v2/me" : "/ws/api/v2/organizations";
+        m_service->route("GET", path, FakeService::Reply(200, body, {{"Content-Type", contentType}}));
+        QStringList seen;
+        connect(m_api.get(), &OXSystemApi::getUserProfileSignal, this,
+                [&](OXUser *user) { seen << QString("ok %1 %2").arg(user->id).arg(*user->userType); });
+        connect(m_api.get(), &OXSystemApi::getUserProfileSignalE, this,
+                [&](OXUser *, QNetworkReply::NetworkError error, QString &text) {
+                    seen << QString("E %1 %2").arg(int(error)).arg(text);
+                });
+        connect(m_api.get(), &OXSystemApi::getUserProfileSignalEFull, this,
+                [&](OXHttpRequestWorker *, QNetworkReply::NetworkError error, QString &) {
+                    seen << QString("Full %1").arg(int(error));
+                });
+        connect(m_api.get(), &OXSystemApi::getOrganizationsSignal, this, [&](QList<OXOrganization *> *summary) {
+            QString text = "ok";
+            for (OXOrganization *org : *summary)
+                text += QString(" %1:%2").arg(org->id).arg(*org->name);
+            seen << text;
+        });
+        connect(m_api.get(), &OXSystemApi::getOrganizationsSignalE, this,
+                [&](QList<OXOrganization *> *, QNetworkReply::NetworkError error, QString &text) {
+                    seen << QString("E %1 %2").arg(int(error)).arg(text);
+                });
+        connect(m_api.get(), &OXSystemApi::getOrganizationsSignalEFull, this,
+                [&](OXHttpRequestWorker *, QNetworkReply::NetworkError error, QString &) {
+                    seen << QString("Full %1").arg(int(error));
+                });
+        if (expected.startsWith("E"))
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("The answer to %1 could not be read: HTTP status 200 "
+                                                                  "content type \"%2\"")
+                                                              .arg(profile ? "getUserProfile" : "getOrganizations",
+                                                                   QString::fromLatin1(contentType))));
+        if (profile)
+            m_api->getUserProfile();
+        else
+            m_api->getOrganizations(0, 0);
+        QTRY_COMPARE(m_api->requestsInFlight(), 0);
+        QCOMPARE(seen.join("; "), expected);
     }
 
     void failedUserProfile()

@@ -35,6 +35,7 @@ namespace {
 const QByteArray devicesPath("/ws/api/v2/devices-detailed");
 const QByteArray searchPath("/ws/api/v2/devices/search");
 const QByteArray profilePath("/ws/api/v2/me");
+const QByteArray organizationsPath("/ws/api/v2/organizations");
 
 QByteArray devicesJson(const QStringList &t_names, int t_firstId = 1)
 {
@@ -195,7 +196,7 @@ private Q_SLOTS:
     void init()
     {
         service.clearRoutes();
-        service.route("GET", "/ws/api/v2/organizations", FakeService::Reply::json("[]"));
+        service.route("GET", organizationsPath, FakeService::Reply::json("[]"));
         service.route("GET", devicesPath, [](const FakeService::Request &request) {
             return FakeService::Reply::json(devicesJson({"Dev " + df(request)}));
         });
@@ -1029,6 +1030,155 @@ private Q_SLOTS:
         QCOMPARE(service.requestsTo(searchPath, from).size(), technician ? 1 : 0);
         QCOMPARE(service.requestsTo(searchPath, from).value(0).query().queryItemValue(QStringLiteral("q")),
                  technician ? QStringLiteral("pc") : QString());
+    }
+
+    // A proxy's page in place of a technician's profile tells no user type: it is a failed
+    // profile, and the technician's search still goes to the service.
+    void unreadableProfileKeepsTheTechnician_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("a proxy's page") << QByteArray("<html><body>Proxy sign-in</body></html>")
+                                        << QByteArray("text/html");
+        QTest::newRow("a list") << QByteArray(R"([{"userType":"END_USER"}])") << QByteArray("application/json");
+    }
+
+    void unreadableProfileKeepsTheTechnician()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        signIn();
+        QTRY_COMPARE(pending(), 0);
+        service.route("GET", profilePath, FakeService::Reply(200, body, {{"Content-Type", contentType}}));
+        service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", {"Found"})));
+        QSignalSpy userKnown(dashboard.get(), &Dashboard::isEndUserChanged);
+        const int from = service.requestCount();
+        // A token refresh asks for the profile again.
+        Q_EMIT OXUserSession::instance()->tokenReceived(true);
+        QVERIFY(userKnown.wait());
+        QCOMPARE(service.requestsTo(profilePath, from).size(), 1);
+        QVERIFY(!dashboard->property("isEndUser").toBool());
+        QVERIFY(!dashboard->property("isSmallMode").toBool());
+        QTRY_COMPARE(pending(), 0);
+        timers.clear();
+
+        dashboard->makeSearch(QStringLiteral("pc"));
+        QCOMPARE(timers.fire(300), 1);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Found"});
+        QCOMPARE(service.requestsTo(searchPath, from).size(), 1);
+        QVERIFY(
+            LogCapture::contains(QStringLiteral("The answer to getUserProfile could not be read: HTTP status 200")));
+    }
+
+    // An organizations answer that is no list says nothing of the organizations: the list,
+    // the selection and the devices shown stay, and nothing is loaded again.
+    void unreadableOrganizationsKeepListAndSelection_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("a proxy's page") << QByteArray("<html><body>Proxy sign-in</body></html>")
+                                        << QByteArray("text/html");
+        QTest::newRow("an object") << QByteArray(R"({"id":6,"name":"Six"})") << QByteArray("application/json");
+    }
+
+    void unreadableOrganizationsKeepListAndSelection()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        service.route("GET", organizationsPath,
+                      FakeService::Reply::json(R"([{"id":6,"name":"Six"},{"id":5,"name":"Five"}])"));
+        signIn();
+        OrganizationList &organizations = dashboard->organizationList;
+        QTRY_COMPARE(organizations.items().size(), 3);
+        select(2, 6);
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=6"});
+        QTRY_COMPARE(pending(), 0);
+        QTRY_VERIFY(!organizations.property("isLoading").toBool());
+
+        service.route("GET", organizationsPath, FakeService::Reply(200, body, {{"Content-Type", contentType}}));
+        QSignalSpy loading(&organizations, &OrganizationList::isLoadingChanged);
+        QSignalSpy loaded(&organizations, &OrganizationList::dataLoaded);
+        const int from = service.requestCount();
+        organizations.reload();
+        QTRY_COMPARE(loading.count(), 2);
+        QCOMPARE(service.requestsTo(organizationsPath, from).size(), 1);
+        QCOMPARE(loaded.count(), 0);
+        QStringList rows;
+        for (const OrganizationRowItem &row : organizations.items())
+            rows << QString("%1:%2").arg(row.name).arg(row.id);
+        QCOMPARE(rows, (QStringList{"All:0", "Five:5", "Six:6"}));
+        QCOMPARE(dashboard->property("selectedOrgId").toInt(), 6);
+        QCOMPARE(dashboard->property("selectedOrgIndex").toInt(), 2);
+        // No devices request has gone out for the selection: it would be in flight now.
+        QCOMPARE(inFlight(), 0);
+        QCOMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=6"});
+        QCOMPARE(boxes->shown.size(), 0);
+    }
+
+    // A failed request's error page stays out of the log, and so does every credential of
+    // a short JSON answer; the address in the log and in the error box has no query.
+    void failedAnswerStaysOutOfTheLog_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged"); // a text the log holds; empty: none of the body
+        QByteArray page = "<html><head><title>502 Bad Gateway</title></head><body><pre>"
+                          "GET /ws/api/v2/x HTTP/1.1\nAuthorization: Bearer secret-bearer\n";
+        page += QByteArray(2 * 1024 * 1024, 'p') + "</pre></body></html>";
+        const QByteArray html = "text/html";
+        const QByteArray json = "application/json";
+        const QByteArray shortJson = R"({"error": "broken", "access_token": "secret-a", "refresh_token": "secret-r"})";
+        QTest::newRow("devices, a proxy's 2 MB page") << devicesPath << 502 << html << page << QString();
+        QTest::newRow("profile, a proxy's 2 MB page") << profilePath << 502 << html << page << QString();
+        QTest::newRow("organizations, a proxy's 2 MB page") << organizationsPath << 502 << html << page << QString();
+        QTest::newRow("profile, a short JSON answer")
+            << profilePath << 500 << json << shortJson << QString("\\\"access_token\\\":\\\"(redacted)\\\"");
+        QTest::newRow("devices, a short JSON answer")
+            << devicesPath << 500 << json << shortJson << QString("\\\"error\\\":\\\"broken\\\"");
+    }
+
+    void failedAnswerStaysOutOfTheLog()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        signIn();
+        QTRY_COMPARE(pending(), 0);
+        QTRY_VERIFY(!dashboard->organizationList.property("isLoading").toBool());
+        service.route("GET", path, FakeService::Reply(status, body, {{"Content-Type", contentType}}));
+        LogCapture::clear();
+        const int from = service.requestCount();
+        // A token refresh asks for the profile, the organizations and the devices again.
+        Q_EMIT OXUserSession::instance()->tokenReceived(true);
+        QTRY_COMPARE(service.requestsTo(path, from).size(), 1);
+        QTRY_COMPARE(pending(), 0);
+        QTRY_VERIFY(!dashboard->organizationList.property("isLoading").toBool());
+        QTRY_COMPARE(boxes->shown.size(), path == devicesPath ? 1 : 0);
+
+        for (const QString &message : LogCapture::messages()) {
+            QVERIFY2(!message.contains(QStringLiteral("secret")), qPrintable(message.left(300)));
+            QVERIFY2(!message.contains(QStringLiteral("<html")), qPrintable(message.left(300)));
+            QVERIFY2(!message.contains(QStringLiteral("expand=opt")), qPrintable(message.left(300)));
+            QVERIFY2(message.size() < 4096, qPrintable(message.left(300)));
+        }
+        const QString address = service.url(QString::fromLatin1(path));
+        if (path == devicesPath) {
+            // The error box and the label name the address without its query.
+            const QString box = boxes->shown.first();
+            QVERIFY2(box.startsWith(QStringLiteral("critical|Error|")), qPrintable(box));
+            QVERIFY2(!box.contains(QStringLiteral("df=")) && !box.contains(QStringLiteral("expand")), qPrintable(box));
+            QVERIFY2(box.contains(address + QStringLiteral(" ")), qPrintable(box));
+            QCOMPARE(dashboard->property("errorMessage").toString(), box.mid(QStringLiteral("critical|Error|").size()));
+        }
+        QVERIFY(LogCapture::contains(QStringLiteral("Request failed: \"%1\"").arg(address)));
+        QVERIFY(LogCapture::contains(
+            QStringLiteral("HTTP status %1 content type \"%2\"").arg(status).arg(QString::fromLatin1(contentType))));
+        if (!logged.isEmpty())
+            QVERIFY2(LogCapture::contains(logged), qPrintable(LogCapture::messages().join('\n').right(2000)));
     }
 
     void failedUpdateCheckKeepsTheOutstandingRequest_data()

@@ -81,7 +81,48 @@ private Q_SLOTS:
         QTest::newRow("same name twice") << QByteArray(R"([{"id":7,"name":"Same"},{"id":8,"name":"Same"}])")
                                          << QStringList{"All:0", "Same:?", "Same:?"};
         QTest::newRow("no name") << QByteArray(R"([{"id":9}])") << QStringList{"All:0", ":9"};
-        QTest::newRow("not an array") << QByteArray(R"({"id":1})") << QStringList{"All:0"};
+        QTest::newRow("a number and an object")
+            << QByteArray(R"([3,{"id":9,"name":"Nine"}])") << QStringList{"All:0", ":0", "Nine:9"};
+    }
+
+    // An answer that is no list (a proxy's page, an object) is a failure: the rows stay, and
+    // the text shows only while "All" is all there is.
+    void unreadableAnswerKeepsTheRows_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("a proxy's page") << QByteArray("<html><body>Proxy sign-in</body></html>")
+                                        << QByteArray("text/html");
+        QTest::newRow("an object") << QByteArray(R"({"id":1,"name":"One"})") << QByteArray("application/json");
+    }
+
+    void unreadableAnswerKeepsTheRows()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        const FakeService::Reply unreadable(200, body, {{"Content-Type", contentType}});
+        service.route("GET", organizationsPath, unreadable);
+        OrganizationList list;
+        QSignalSpy loaded(&list, &OrganizationList::dataLoaded);
+        QSignalSpy errorChanged(&list, &OrganizationList::errorMessageChanged);
+        QVERIFY(tokenArrives(QStringLiteral("t1")) >= 0);
+        QVERIFY(errorChanged.wait());
+        QCOMPARE(list.property("errorMessage").toString(), QStringLiteral("The service's answer could not be read."));
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(rowTexts(list), QStringList{"All:0"});
+
+        service.route("GET", organizationsPath, FakeService::Reply::json(R"([{"id":3,"name":"Org"}])"));
+        list.reload();
+        QVERIFY(loaded.wait());
+        QCOMPARE(rowTexts(list), (QStringList{"All:0", "Org:3"}));
+
+        service.route("GET", organizationsPath, unreadable);
+        QSignalSpy busy(&list, &OrganizationList::isLoadingChanged);
+        list.reload();
+        QTRY_COMPARE(busy.count(), 2);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(rowTexts(list), (QStringList{"All:0", "Org:3"}));
+        QVERIFY(list.property("errorMessage").toString().isEmpty());
     }
 
     void replyBecomesSortedRowsAfterAll()
