@@ -70,7 +70,8 @@ void CrashReportSender::convertCrashRecords()
         QFile file(m_folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const CrashRecord record = CrashRecord::fromBytes(file.readAll());
+        const CrashRecord record =
+            CrashRecord::fromBytes(file.readAll(), file.fileTime(QFileDevice::FileModificationTime));
         file.close();
         if (!record.isValid()) {
             debugLog(QStringLiteral("crash record %1 is incomplete; removed").arg(name));

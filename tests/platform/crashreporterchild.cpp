@@ -2,18 +2,21 @@
 // purpose, so that the test sees a real crash of a real process:
 //
 //   crashreporterchild <database folder> null-write|abort|stack-overflow
+//   crashreporterchild <database folder> library <shared library>   (crashes in its crash_here)
 //
 // The crash helpers are kept out of the sanitizers' checks: a sanitizer would stop the
 // null write and the recursion itself before the processor faults.
 #include "crashreporter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonObject>
 #include <QSysInfo>
 #include <QTextStream>
 
 #include <cstdlib>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 namespace {
@@ -39,8 +42,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() != 3)
+    if (arguments.size() != 3 && arguments.size() != 4)
         return 2;
+    const QString path = arguments.value(3);
     // A crash here leaves no core file behind.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
@@ -64,5 +68,11 @@ int main(int argc, char **argv)
         std::abort();
     else if (how == QLatin1String("stack-overflow"))
         return recurse(nullptr, 0);
+
+    if (how == QLatin1String("library")) {
+        void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW);
+        if (auto crash = library ? reinterpret_cast<void (*)()>(::dlsym(library, "crash_here")) : nullptr)
+            crash();
+    }
     return 4;
 }
