@@ -5,6 +5,7 @@
 #include "OXModelFactory.h"
 #include "OXObject.h"
 #include "OXQObjectWrapper.h"
+#include "crashhandler.h"
 
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -202,6 +203,7 @@ protected:
                                  m_delivering = std::move(outer);
                          });
         watcher->setFuture(QtConcurrent::run([reply, response, parse] {
+            CrashHandler::prepareThread();
             Reply withBody = reply;
             withBody.body = Reply::bodyOf(response);
             auto parsed = std::make_shared<Parsed>();

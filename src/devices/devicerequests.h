@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cacheddevice.h"
+#include "crashhandler.h"
 #include "devicerowitem.h"
 
 #include <QFutureWatcher>
@@ -93,6 +94,7 @@ void DeviceRequests::publishAnswerAway(const QList<Model *> &t_models,
     const std::shared_ptr<const void> hold = heldDelivery(t_sender);
     const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : t_cachedFrom(t_models);
     std::function<BuiltList()> build = [hold, t_models, copied, t_cachedFrom, t_rowsFrom] {
+        CrashHandler::prepareThread();
         BuiltList built;
         built.cached = hold ? t_cachedFrom(t_models) : copied;
         built.rows = t_rowsFrom(built.cached);

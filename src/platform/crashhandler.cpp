@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+
+static_assert(CrashHandler::maxFrames == CrashRecord::maxFrames, "a record is read as far as it is written");
 
 namespace {
 
@@ -28,19 +31,50 @@ char recordPath[PATH_MAX];
 void *frames[CrashHandler::maxFrames];
 char copyBuffer[4096];
 
-// The scope is swapped in whole; the one before stays alive for a handler on another
-// thread that may still be writing it.
-std::atomic<QByteArray *> scope{nullptr};
-QByteArray *retiredScope = nullptr;
-
 // The thread that is writing a record; another thread that crashes meanwhile waits for
 // the process to end rather than end it before the record is complete.
 std::atomic<long> writingThread{0};
+
+// The scope is swapped in whole. A handler claims writingThread before it loads the scope,
+// so a copy retired by an earlier swap can be in a handler's hands only if that claim
+// came before the swap that follows it: setScope frees a retired copy only while no
+// record is being written, and once one is, it frees nothing more (the process ends).
+std::atomic<QByteArray *> scope{nullptr};
+QByteArray *retiredScope = nullptr;
+std::mutex scopeLock;
+
+int openNewRecord(const char *t_path)
+{
+    // Never through a link, never over a file that stands there: the folder is the
+    // user's, but the name is easy to guess.
+    return ::open(t_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+std::atomic<CrashHandler::RecordOpener> recordOpener{openNewRecord};
 
 // Large enough for the unwinder and the instrumented handler of a sanitizer build.
 constexpr size_t alternateStackSize = 256 * 1024;
 void *alternateStack = nullptr;
 stack_t previousAlternateStack;
+
+// The alternate stack that prepareThread gave a thread; it goes with the thread, and the
+// one it replaced (a sanitizer's, too small for the handler) is put back for its owner.
+struct ThreadStack
+{
+    void *memory = nullptr;
+    stack_t previous{};
+
+    ~ThreadStack()
+    {
+        if (!memory)
+            return;
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory)
+            ::sigaltstack(&previous, nullptr);
+        std::free(memory);
+    }
+};
+thread_local ThreadStack threadStack;
 
 void writeAll(int t_fd, const char *t_data, size_t t_size)
 {
@@ -109,7 +143,7 @@ bool carriesAddress(int t_signal)
 
 void writeRecord(int t_signal, const siginfo_t *t_info, const void *t_context)
 {
-    const int fd = ::open(recordPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = recordOpener.load()(recordPath);
     if (fd < 0)
         return;
     writeSigned(fd, CrashRecord::Key::signal, t_signal);
@@ -244,9 +278,40 @@ bool CrashHandler::isInstalled()
     return installed;
 }
 
+void CrashHandler::prepareThread()
+{
+    if (threadStack.memory)
+        return;
+    // The thread that installed the handler has one of the right size already.
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0
+        || (!(current.ss_flags & SS_DISABLE) && current.ss_size >= alternateStackSize))
+        return;
+    void *memory = std::malloc(alternateStackSize);
+    if (!memory)
+        return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = alternateStackSize;
+    stack.ss_flags = 0;
+    if (::sigaltstack(&stack, nullptr) == 0) {
+        threadStack.memory = memory;
+        threadStack.previous = current;
+    } else {
+        std::free(memory);
+    }
+}
+
 void CrashHandler::setScope(const QByteArray &t_scope)
 {
+    const std::lock_guard<std::mutex> guard(scopeLock);
     QByteArray *previous = scope.exchange(new QByteArray(t_scope));
-    delete retiredScope;
+    if (writingThread.load() == 0)
+        delete retiredScope;
     retiredScope = previous;
+}
+
+void CrashHandler::setRecordOpener(RecordOpener t_opener)
+{
+    recordOpener.store(t_opener ? t_opener : openNewRecord);
 }

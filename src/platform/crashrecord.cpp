@@ -42,9 +42,10 @@ QString demangled(const char *t_name)
 
 } // namespace
 
-CrashRecord CrashRecord::fromBytes(const QByteArray &t_bytes)
+CrashRecord CrashRecord::fromBytes(const QByteArray &t_bytes, const QDateTime &t_fileTime)
 {
     CrashRecord record;
+    bool hasTime = false;
     int at = 0;
     while (at < t_bytes.size()) {
         int end = t_bytes.indexOf('\n', at);
@@ -66,15 +67,20 @@ CrashRecord CrashRecord::fromBytes(const QByteArray &t_bytes)
         } else if (line.startsWith(Key::pc)) {
             record.m_pc = numberAfter(line, Key::pc);
         } else if (line.startsWith(Key::time)) {
-            record.m_time = static_cast<qint64>(numberAfter(line, Key::time));
+            record.m_time = static_cast<qint64>(numberAfter(line, Key::time, &hasTime));
         } else if (line.startsWith(Key::frame)) {
             const quint64 frame = numberAfter(line, Key::frame, &ok);
-            if (ok)
+            if (ok && record.m_frames.size() < maxFrames)
                 record.m_frames << frame;
         } else if (line.startsWith(Key::scope)) {
             record.m_scope = QJsonDocument::fromJson(line.mid(static_cast<int>(std::strlen(Key::scope)))).object();
         }
     }
+    // The handler writes the time just before the rest of the record: a crash cannot lie
+    // after its file was last written (a minute's grace for the clocks' granularity).
+    const QDateTime latest = t_fileTime.isValid() ? t_fileTime : QDateTime::currentDateTimeUtc();
+    if (!hasTime || record.m_time <= 0 || record.m_time > latest.toSecsSinceEpoch() + 60)
+        record.m_time = latest.toSecsSinceEpoch();
     return record;
 }
 
@@ -97,6 +103,17 @@ QVector<CrashRecord::Mapping> CrashRecord::parseMaps(const QByteArray &t_text)
         mapping.end = range.at(1).toULongLong(&okEnd, 16);
         mapping.offset = fields.at(2).toULongLong(&okOffset, 16);
         mapping.executable = fields.at(1).contains('x');
+        const QList<QByteArray> device = fields.at(3).split(':');
+        bool okDevice = device.size() == 2;
+        bool okInode = false;
+        if (okDevice) {
+            mapping.deviceMajor = device.at(0).toULongLong(&okDevice, 16);
+            if (okDevice)
+                mapping.deviceMinor = device.at(1).toULongLong(&okDevice, 16);
+        }
+        mapping.inode = fields.at(4).toULongLong(&okInode, 10);
+        if (!okDevice || !okInode)
+            mapping.inode = 0;
         int pathAt = 0;
         for (int field = 0; field < 5; ++field)
             pathAt = line.indexOf(fields.at(field), pathAt) + fields.at(field).size();
@@ -107,11 +124,18 @@ QVector<CrashRecord::Mapping> CrashRecord::parseMaps(const QByteArray &t_text)
     return maps;
 }
 
+bool CrashRecord::Mapping::isSameFileAs(const Mapping &t_other) const
+{
+    // A file put in place of another under its name has an inode of its own.
+    return inode != 0 && path == t_other.path && inode == t_other.inode && deviceMajor == t_other.deviceMajor
+           && deviceMinor == t_other.deviceMinor;
+}
+
 QString CrashRecord::functionAt(const QVector<Mapping> &t_localMaps, const Mapping &t_crashed, quint64 t_fileOffset)
 {
     // The same file mapped here: the same offset in it is the same instruction.
     for (const Mapping &local : t_localMaps) {
-        if (!local.executable || local.path != t_crashed.path || t_fileOffset < local.offset
+        if (!local.executable || !local.isSameFileAs(t_crashed) || t_fileOffset < local.offset
             || t_fileOffset - local.offset >= local.end - local.start)
             continue;
         Dl_info info{};

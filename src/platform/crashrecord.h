@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
@@ -12,17 +13,22 @@
 //   address=0x0          the faulting address (SIGSEGV, SIGBUS, SIGILL, SIGFPE)
 //   pc=0x55d0c0ffee10    the instruction that faulted, where the platform tells it
 //   time=1765811234      seconds since the epoch
-//   frame=0x55d0c0ffee10 one line per raw stack address, innermost first
+//   frame=0x55d0c0ffee10 one line per raw stack address, innermost first (at most maxFrames)
 //   scope={...}          the report's scope as compact JSON
 //   maps                 and after it, to the end, the process's /proc/self/maps
 //
 // Stack addresses are only meaningful in the crashed process; the copy of its module map
 // turns each into a module and an offset, and a module that the reading process has
 // loaded as well gives the frame its function name (through dladdr, so only for symbols
-// the module exports).
+// the module exports). Only the very file that was mapped names a frame: the same path,
+// device and inode. A module replaced since (an update of the program, Qt or the C
+// library) leaves its frames with their module and address alone.
 class CrashRecord
 {
 public:
+    // As many as the handler writes; lines beyond them are not read.
+    static constexpr int maxFrames = 64;
+
     struct Key
     {
         static constexpr const char *signal = "signal=";
@@ -35,7 +41,10 @@ public:
         static constexpr const char *maps = "maps";
     };
 
-    static CrashRecord fromBytes(const QByteArray &t_bytes);
+    // t_fileTime is the time of the record's file: the time of the crash when the record
+    // tells none that can be (none, not a number, not after the epoch or later than its
+    // file). Without a file time, the time of reading stands in.
+    static CrashRecord fromBytes(const QByteArray &t_bytes, const QDateTime &t_fileTime);
 
     // A record without a signal line is of no use (a handler that died while writing).
     bool isValid() const { return m_signal > 0; }
@@ -58,7 +67,12 @@ private:
         quint64 end = 0;
         quint64 offset = 0;
         bool executable = false;
+        // The mapped file's device (major, minor) and inode.
+        quint64 deviceMajor = 0;
+        quint64 deviceMinor = 0;
+        quint64 inode = 0;
         QString path;
+        bool isSameFileAs(const Mapping &t_other) const;
     };
     static QVector<Mapping> parseMaps(const QByteArray &t_text);
     static QString functionAt(const QVector<Mapping> &t_localMaps, const Mapping &t_crashed, quint64 t_fileOffset);

@@ -105,6 +105,8 @@ void CrashReporter::startSender()
     m_senderThread->setObjectName(QStringLiteral("crash report sender"));
     m_sender = new CrashReportSender(settings);
     m_sender->moveToThread(m_senderThread);
+    QObject::connect(m_senderThread, &QThread::started, m_senderThread, &CrashHandler::prepareThread,
+                     Qt::DirectConnection);
     QObject::connect(m_senderThread, &QThread::finished, m_sender, &QObject::deleteLater);
     if (QCoreApplication *application = QCoreApplication::instance()) {
         // The session stops reporting only when the process exits, long after the event

@@ -102,7 +102,8 @@ void CrashReportSender::convertCrashRecords(const Settings &t_settings)
         QFile file(folder.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const CrashRecord record = CrashRecord::fromBytes(file.readAll());
+        const CrashRecord record =
+            CrashRecord::fromBytes(file.readAll(), file.fileTime(QFileDevice::FileModificationTime));
         file.close();
         if (!record.isValid()) {
             debugLog(t_settings.debug, QStringLiteral("crash record %1 is incomplete; removed").arg(name));
