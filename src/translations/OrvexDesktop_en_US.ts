@@ -418,6 +418,14 @@
         <source>The server redirected the download to an insecure address.</source>
         <translation>The server redirected the download to an insecure address.</translation>
     </message>
+    <message>
+        <source>The download is larger than %1.</source>
+        <translation>The download is larger than %1.</translation>
+    </message>
+    <message>
+        <source>Error on writing file; the incomplete file %1 could not be removed.</source>
+        <translation>Error on writing file; the incomplete file %1 could not be removed.</translation>
+    </message>
 </context>
 <context>
     <name>Login</name>
@@ -569,6 +577,10 @@
     <message>
         <source>The service redirected the request to %1; it was not followed.</source>
         <translation>The service redirected the request to %1; it was not followed.</translation>
+    </message>
+    <message>
+        <source>The service&apos;s answer is larger than %1; the request was abandoned.</source>
+        <translation>The service&apos;s answer is larger than %1; the request was abandoned.</translation>
     </message>
 </context>
 <context>

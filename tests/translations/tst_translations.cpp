@@ -239,7 +239,7 @@ private Q_SLOTS:
         const SourceCatalogue catalogue = readSource();
         QCOMPARE(catalogue.version, QStringLiteral("2.1"));
         QCOMPARE(catalogue.language, QStringLiteral("en_US"));
-        QCOMPARE(catalogue.entries.size(), 189);
+        QCOMPARE(catalogue.entries.size(), 192);
 
         QMap<QString, int> perContext;
         for (const SourceEntry &entry : catalogue.entries) {
@@ -254,7 +254,7 @@ private Q_SLOTS:
                                           {"DeviceLoader", 1},
                                           {"DownloadUpdateWindow", 4},
                                           {"EnvironmentModel", 5},
-                                          {"HttpDownload", 7},
+                                          {"HttpDownload", 9},
                                           {"Login", 3},
                                           {"LoginWindow", 1},
                                           {"LoginWindowContent", 1},
@@ -262,7 +262,7 @@ private Q_SLOTS:
                                           {"OXUserSession", 3},
                                           {"OrganizationList", 1},
                                           {"Orvex::OXApiEndpoint", 1},
-                                          {"Orvex::OXHttpRequestWorker", 4},
+                                          {"Orvex::OXHttpRequestWorker", 5},
                                           {"OrvexOAuthReplyHandler", 1},
                                           {"QObject", 7},
                                           {"RDPWindow", 13},
