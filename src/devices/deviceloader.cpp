@@ -73,7 +73,8 @@ template <typename Model>
 void DeviceLoader::publishAnswer(const QList<Model *> &t_models,
                                  QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
                                  QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
-                                 const QObject *t_sender, void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &),
+                                 const QObject *t_sender, const void *t_result,
+                                 void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &),
                                  std::function<void()> t_dropCached,
                                  std::function<void(const QVector<CachedDevice> &)> t_storeCached)
 {
@@ -86,7 +87,7 @@ void DeviceLoader::publishAnswer(const QList<Model *> &t_models,
         return;
     }
     deviceRequests->publishAnswerAway(
-        t_models, t_cachedFrom, t_rowsFrom, t_sender, [this] { return loadState == Idle; },
+        t_models, t_cachedFrom, t_rowsFrom, t_sender, t_result, [this] { return loadState == Idle; },
         [this, t_build, t_storeCached](const BuiltList &t_built) {
             t_storeCached(t_built.cached);
             (this->*t_build)(t_built.rows);
@@ -168,7 +169,7 @@ void DeviceLoader::onDevicesReceived(const QObject *t_sender, const QList<Orvex:
     qDebug() << "Devices count =" << devices.size();
     const qint64 orgId = controller.selectedOrgId();
     publishAnswer(
-        devices, &DeviceRowBuilder::cachedDevicesFrom, &DeviceRowBuilder::deviceRowsFromDevices, t_sender,
+        devices, &DeviceRowBuilder::cachedDevicesFrom, &DeviceRowBuilder::deviceRowsFromDevices, t_sender, t_output,
         &DeviceLoader::buildDeviceModels, [orgId] { CachedDevicesManager::instance()->dropDevices(orgId); },
         [orgId](const QVector<CachedDevice> &t_cached) {
             CachedDevicesManager::instance()->putDevices(orgId, t_cached);
@@ -255,7 +256,7 @@ void DeviceLoader::onSearchReceived(const QObject *t_sender, Orvex::OXDeviceSear
     const QString text = controller.searchString();
     publishAnswer(
         matches, &DeviceRowBuilder::cachedMatchesFrom, &DeviceRowBuilder::deviceRowsFromSearchMatches, t_sender,
-        &DeviceLoader::buildSearchModels, [text] { CachedDevicesManager::instance()->dropSearch(text); },
+        t_summary, &DeviceLoader::buildSearchModels, [text] { CachedDevicesManager::instance()->dropSearch(text); },
         [text](const QVector<CachedDevice> &t_cached) { CachedDevicesManager::instance()->putSearch(text, t_cached); });
 }
 

@@ -86,15 +86,15 @@ private:
     void publishModels(void (ShownDeviceList::*t_show)(const QVector<DeviceRowItem> &, const QString &),
                        const QVector<DeviceRowItem> &t_rows);
     using BuiltList = DeviceRequests::BuiltList;
-    // The models of an accepted answer become the cached form and the rows on a thread of
-    // the pool, shown through t_build and kept through t_storeCached in one queued step
+    // The models of an accepted answer (t_result, delivered by t_sender) become the cached
+    // form and the rows on a thread of the pool, shown through t_build and kept through t_storeCached in one queued step
     // (then an empty error text) unless another list has been published or another
     // request sent meanwhile. An empty answer shows an empty list at once and drops the
     // cached one (t_dropCached).
     template <typename Model>
     void publishAnswer(const QList<Model *> &t_models, QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
                        QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &), const QObject *t_sender,
-                       void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &),
+                       const void *t_result, void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &),
                        std::function<void()> t_dropCached,
                        std::function<void(const QVector<CachedDevice> &)> t_storeCached);
     // The debounced search of a technician for the text typed.
