@@ -46,12 +46,16 @@ public:
     void deleteWhenIdle();
     int requestsInFlight() const { return m_inFlight.size(); }
 
-    // While the signals of a reply parsed off the GUI thread run: a hold on the result they
-    // carry. It keeps the result beyond the next turn of the event loop, unchanged, for as
-    // long as the hold lives, on any thread, so that a receiver can read it there rather
-    // than copy it on the GUI thread; the result is read-only from then on. Empty at any
-    // other time.
-    std::shared_ptr<const void> holdDelivery() const { return m_delivering; }
+    // While the signals of a reply parsed off the GUI thread run: a hold on t_result, the
+    // result they carry. It keeps the result beyond the next turn of the event loop,
+    // unchanged, for as long as the hold lives, on any thread, so that a receiver can read
+    // it there rather than copy it on the GUI thread; the result is read-only from then on.
+    // Empty for any other result and at any other time: a reply delivered meanwhile in a
+    // receiver's nested event loop offers the hold of its own result, or none.
+    std::shared_ptr<const void> holdDelivery(const void *t_result) const
+    {
+        return t_result && t_result == m_delivering.result ? m_delivering.hold : nullptr;
+    }
 
     // The error of an answer that arrived whole but cannot be read as the shape its
     // operation expects (a proxy's HTML page where a list belongs). Its text says so; the
@@ -194,13 +198,12 @@ protected:
                              watcher->deleteLater();
                              m_inFlight.remove(worker);
                              releaseLater(new std::shared_ptr<const void>(parsed));
-                             // A receiver may delete this endpoint while it is told, or run
-                             // a nested event loop in which another answer is told.
+                             // The delivery deliver starts takes the hold along (emitTriple).
+                             m_parsedForDelivery = parsed;
                              const QPointer<QObject> alive(this);
-                             std::shared_ptr<const void> outer = std::exchange(m_delivering, parsed);
                              deliver(reply, *parsed);
                              if (alive)
-                                 m_delivering = std::move(outer);
+                                 m_parsedForDelivery.reset();
                          });
         watcher->setFuture(QtConcurrent::run([reply, response, parse] {
             CrashHandler::prepareThread();
@@ -264,7 +267,7 @@ protected:
                  void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &))
     {
         emitTriple(
-            worker, reply, [&] { (api->*success)(result); },
+            worker, reply, result, [&] { (api->*success)(result); },
             [&] { (api->*error)(result, reply.error_type, reply.error_str); },
             [&] { (api->*full)(worker, reply.error_type, reply.error_str); });
     }
@@ -275,7 +278,8 @@ protected:
                  void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &))
     {
         emitTriple(
-            worker, reply, [&] { (api->*success)(); }, [&] { (api->*error)(reply.error_type, reply.error_str); },
+            worker, reply, nullptr, [&] { (api->*success)(); },
+            [&] { (api->*error)(reply.error_type, reply.error_str); },
             [&] { (api->*full)(worker, reply.error_type, reply.error_str); });
     }
 
@@ -288,7 +292,7 @@ protected:
                  qlonglong id)
     {
         emitTriple(
-            worker, reply, [&] { (api->*success)(result, id); },
+            worker, reply, result, [&] { (api->*success)(result, id); },
             [&] { (api->*error)(result, reply.error_type, reply.error_str, id); },
             [&] { (api->*full)(worker, reply.error_type, reply.error_str, id); });
     }
@@ -300,18 +304,30 @@ protected:
                  void (Api::*full)(OXHttpRequestWorker *, QNetworkReply::NetworkError, QString &, int), int id)
     {
         emitTriple(
-            worker, reply, [&] { (api->*success)(result, id); },
+            worker, reply, result, [&] { (api->*success)(result, id); },
             [&] { (api->*error)(result, reply.error_type, reply.error_str); },
             [&] { (api->*full)(worker, reply.error_type, reply.error_str, id); });
     }
 
 private:
+    // What holdDelivery offers while a delivery's signals run.
+    struct Delivery
+    {
+        std::shared_ptr<const void> hold;
+        const void *result = nullptr;
+    };
+
     template <typename Success, typename Error, typename Full>
-    void emitTriple(OXHttpRequestWorker *worker, const Reply &reply, Success success, Error error, Full full)
+    void emitTriple(OXHttpRequestWorker *worker, const Reply &reply, const void *result, Success success, Error error,
+                    Full full)
     {
         worker->deleteLater();
         // A receiver may delete this endpoint while it is told; then nothing more is said.
         const QPointer<QObject> alive(this);
+        // Every delivery names its own result and hold (none unless parsed off the GUI
+        // thread), also one nested in a receiver's event loop; the outer one's comes back
+        // after it.
+        Delivery outer = std::exchange(m_delivering, Delivery{std::exchange(m_parsedForDelivery, nullptr), result});
         if (reply.error_type == QNetworkReply::NoError) {
             success();
         } else {
@@ -319,15 +335,19 @@ private:
             if (alive)
                 full();
         }
-        if (alive)
+        if (alive) {
+            m_delivering = std::move(outer);
             deleteIfIdle();
+        }
     }
 
     void deleteIfIdle();
 
     QSet<OXHttpRequestWorker *> m_inFlight;
     bool m_deleteWhenIdle = false;
-    std::shared_ptr<const void> m_delivering;
+    Delivery m_delivering;
+    // The models parseAway hands to the delivery it is about to start.
+    std::shared_ptr<const void> m_parsedForDelivery;
 };
 
 } // namespace Orvex

@@ -17,7 +17,6 @@
 #include "OXHttpRequestWorker.h"
 #include "OXSystemApi.h"
 #include "OXUser.h"
-#include "cacheddevicesmanager.h"
 #include "oxusersession.h"
 #include "oxusersettings.h"
 #include "urlopener.h"
@@ -570,7 +569,7 @@ void Dashboard::onAccountDataInvalidated()
     // Nothing loaded for the account that has ended may reach the next one: no cached
     // list, no reply still in flight, no selection, search or user type.
     dropEndpoints();
-    CachedDevicesManager::instance()->clear();
+    deviceLoader->dropCachedLists();
     deviceLoader->endRequests();
     setErrorMessage(QString());
     setIsSignInButtonVisible(false);

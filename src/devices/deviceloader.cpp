@@ -24,6 +24,27 @@ QString errorBodyOf(const Orvex::OXHttpRequestWorker *t_worker, QNetworkReply::N
     return QString::fromUtf8(t_worker->response.constData());
 }
 
+// The cache entries of an organization's devices and of a search text.
+void keepCached(qint64 t_orgId, const QVector<CachedDevice> &t_devices)
+{
+    CachedDevicesManager::instance()->putDevices(t_orgId, t_devices);
+}
+
+void keepCached(const QString &t_text, const QVector<CachedDevice> &t_matches)
+{
+    CachedDevicesManager::instance()->putSearch(t_text, t_matches);
+}
+
+void dropCached(qint64 t_orgId)
+{
+    CachedDevicesManager::instance()->dropDevices(t_orgId);
+}
+
+void dropCached(const QString &t_text)
+{
+    CachedDevicesManager::instance()->dropSearch(t_text);
+}
+
 } // namespace
 
 DeviceLoader::DeviceLoader(Controller t_controller, std::function<void(Orvex::OXSystemApi *)> t_connectReplies,
@@ -50,12 +71,31 @@ void DeviceLoader::endRequests()
 {
     deviceRequests->endRequests();
     loadState = Idle;
+    answerUnshown = false;
     controller.setIsLoading(false);
 }
 
 void DeviceLoader::showNoDevices()
 {
     buildDeviceModels({});
+}
+
+void DeviceLoader::dropCachedLists()
+{
+    CachedDevicesManager::instance()->clear();
+    devicesToKeep.clear();
+    searchesToKeep.clear();
+}
+
+void DeviceLoader::beginRequest()
+{
+    // The answer taken before will not be shown now; its busy indicator would otherwise
+    // stay on over whatever this request shows, as it did not when answers were shown in
+    // the turn they came.
+    if (answerUnshown) {
+        answerUnshown = false;
+        controller.setIsLoading(false);
+    }
 }
 
 void DeviceLoader::startBusyDelay(LoadState t_loadState)
@@ -69,27 +109,44 @@ void DeviceLoader::startBusyDelay(LoadState t_loadState)
     });
 }
 
-template <typename Model>
+template <typename Model, typename Key>
 void DeviceLoader::publishAnswer(const QList<Model *> &t_models,
                                  QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
                                  QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
-                                 const QObject *t_sender, void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &),
-                                 std::function<void()> t_dropCached,
-                                 std::function<void(const QVector<CachedDevice> &)> t_storeCached)
+                                 const QObject *t_sender, const void *t_result,
+                                 void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &), bool t_showsCount,
+                                 QHash<Key, quint64> &t_answersToKeep, const Key &t_key)
 {
     if (t_models.isEmpty()) {
         // Nothing matches now: neither the list nor the cache may keep offering the
-        // earlier devices.
-        t_dropCached();
+        // earlier devices, nor an earlier answer still being built.
+        t_answersToKeep.remove(t_key);
+        controller.setIsLoading(false);
+        if (t_showsCount)
+            controller.setSearchResultCount(0);
+        dropCached(t_key);
         (this->*t_build)({});
         controller.setErrorMessage(tr("No devices"));
         return;
     }
+    const quint64 answer = ++acceptedAnswers;
+    t_answersToKeep.insert(t_key, answer);
+    answerUnshown = true;
+    const int count = t_models.size();
     deviceRequests->publishAnswerAway(
-        t_models, t_cachedFrom, t_rowsFrom, t_sender, [this] { return loadState == Idle; },
-        [this, t_build, t_storeCached](const BuiltList &t_built) {
-            t_storeCached(t_built.cached);
-            (this->*t_build)(t_built.rows);
+        t_models, t_cachedFrom, t_rowsFrom, t_sender, t_result, [this] { return loadState == Idle; },
+        [&t_answersToKeep, t_key, answer](const QVector<CachedDevice> &t_cached) {
+            if (t_answersToKeep.value(t_key) != answer)
+                return;
+            t_answersToKeep.remove(t_key);
+            keepCached(t_key, t_cached);
+        },
+        [this, t_build, t_showsCount, count](const QVector<DeviceRowItem> &t_rows) {
+            answerUnshown = false;
+            controller.setIsLoading(false);
+            if (t_showsCount)
+                controller.setSearchResultCount(count);
+            (this->*t_build)(t_rows);
             controller.setErrorMessage(QString());
         });
 }
@@ -129,6 +186,7 @@ void DeviceLoader::requestDevicesByOrg()
         return;
     }
     qDebug() << "Start request devices with org id =" << selectedOrgId;
+    beginRequest();
     loadState = LoadingDevices;
     requestedOrgId = selectedOrgId;
     // Choosing an organization ends a search; before the cached list shows, so that it
@@ -162,17 +220,13 @@ void DeviceLoader::onDevicesReceived(const QObject *t_sender, const QList<Orvex:
         qDebug() << "Ignore response of an earlier request for org id:" << t_orgId;
         return;
     }
+    // Taken: the busy indicator goes off with the list it brings.
     loadState = Idle;
-    controller.setIsLoading(false);
     const QList<Orvex::OXDevice *> devices = t_output ? *t_output : QList<Orvex::OXDevice *>();
     qDebug() << "Devices count =" << devices.size();
     const qint64 orgId = controller.selectedOrgId();
-    publishAnswer(
-        devices, &DeviceRowBuilder::cachedDevicesFrom, &DeviceRowBuilder::deviceRowsFromDevices, t_sender,
-        &DeviceLoader::buildDeviceModels, [orgId] { CachedDevicesManager::instance()->dropDevices(orgId); },
-        [orgId](const QVector<CachedDevice> &t_cached) {
-            CachedDevicesManager::instance()->putDevices(orgId, t_cached);
-        });
+    publishAnswer(devices, &DeviceRowBuilder::cachedDevicesFrom, &DeviceRowBuilder::deviceRowsFromDevices, t_sender,
+                  t_output, &DeviceLoader::buildDeviceModels, false, devicesToKeep, orgId);
 }
 
 void DeviceLoader::onDevicesFailed(const QObject *t_sender, const Orvex::OXHttpRequestWorker *t_worker,
@@ -224,6 +278,7 @@ void DeviceLoader::searchAtService(const QString &t_text)
         count = matches.size();
     }
     controller.setSearchResultCount(count);
+    beginRequest();
     loadState = Searching;
     requestedSearchText = t_text;
     Orvex::OXSystemApi *api = deviceRequests->newRequestEndpoint(*systemApi);
@@ -241,8 +296,8 @@ void DeviceLoader::onSearchReceived(const QObject *t_sender, Orvex::OXDeviceSear
     // request's text is compared, not the echo: the service normalises what it echoes.
     if (requestedSearchText.compare(controller.searchString(), Qt::CaseInsensitive) != 0)
         return;
+    // Taken: the busy indicator and the count change with the list it brings.
     loadState = Idle;
-    controller.setIsLoading(false);
     QList<Orvex::OXDeviceSearchMatch *> matches;
     if (t_summary && t_summary->devices) {
         for (Orvex::OXDeviceSearchMatch *match : qAsConst(*t_summary->devices)) {
@@ -251,12 +306,9 @@ void DeviceLoader::onSearchReceived(const QObject *t_sender, Orvex::OXDeviceSear
         }
     }
     qDebug() << "Search response for" << controller.searchString() << matches.size() << "devices";
-    controller.setSearchResultCount(matches.size());
     const QString text = controller.searchString();
-    publishAnswer(
-        matches, &DeviceRowBuilder::cachedMatchesFrom, &DeviceRowBuilder::deviceRowsFromSearchMatches, t_sender,
-        &DeviceLoader::buildSearchModels, [text] { CachedDevicesManager::instance()->dropSearch(text); },
-        [text](const QVector<CachedDevice> &t_cached) { CachedDevicesManager::instance()->putSearch(text, t_cached); });
+    publishAnswer(matches, &DeviceRowBuilder::cachedMatchesFrom, &DeviceRowBuilder::deviceRowsFromSearchMatches,
+                  t_sender, t_summary, &DeviceLoader::buildSearchModels, true, searchesToKeep, text);
 }
 
 void DeviceLoader::onSearchFailed(const QObject *t_sender, const Orvex::OXHttpRequestWorker *t_worker,

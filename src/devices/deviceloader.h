@@ -3,6 +3,7 @@
 #include "devicerequests.h"
 #include "devicerowitem.h"
 
+#include <QHash>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -75,6 +76,8 @@ public:
     void endRequests();
     // Shows an empty device list.
     void showNoDevices();
+    // Empties the device cache; no answer taken before may fill it again.
+    void dropCachedLists();
 
 private:
     // The request waited for, if any.
@@ -85,18 +88,21 @@ private:
     // Shows the rows through t_show, keeping a text typed while the list was loading.
     void publishModels(void (ShownDeviceList::*t_show)(const QVector<DeviceRowItem> &, const QString &),
                        const QVector<DeviceRowItem> &t_rows);
-    using BuiltList = DeviceRequests::BuiltList;
-    // The models of an accepted answer become the cached form and the rows on a thread of
-    // the pool, shown through t_build and kept through t_storeCached in one queued step
-    // (then an empty error text) unless another list has been published or another
-    // request sent meanwhile. An empty answer shows an empty list at once and drops the
-    // cached one (t_dropCached).
-    template <typename Model>
+    // The models of an accepted answer (t_result, delivered by t_sender) become the cached
+    // form and the rows on a thread of the pool. In one queued step the cached form
+    // replaces the cache entry of t_key, unless a later answer for the key has been taken
+    // or the cache emptied meanwhile; and, unless another list has been published or
+    // another request sent meanwhile, the busy indicator goes off, the count of matches
+    // shows (t_showsCount), the rows are shown through t_build and the error text is
+    // emptied. An empty answer does all that at once, with an empty list, and drops the
+    // key's entry.
+    template <typename Model, typename Key>
     void publishAnswer(const QList<Model *> &t_models, QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
                        QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &), const QObject *t_sender,
-                       void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &),
-                       std::function<void()> t_dropCached,
-                       std::function<void(const QVector<CachedDevice> &)> t_storeCached);
+                       const void *t_result, void (DeviceLoader::*t_build)(const QVector<DeviceRowItem> &),
+                       bool t_showsCount, QHash<Key, quint64> &t_answersToKeep, const Key &t_key);
+    // A request is about to be sent.
+    void beginRequest();
     // The debounced search of a technician for the text typed.
     void searchAtService(const QString &t_text);
     // The busy indicator of the request just sent comes on after a second without reply.
@@ -111,4 +117,13 @@ private:
     qint64 requestedOrgId = 0;
     // The text of the latest search request, as it was sent.
     QString requestedSearchText;
+    // The accepted answers whose lists are still being built, by number, under the cache
+    // key each is to replace; a later answer for the key, or an emptied cache, takes the
+    // key's place away.
+    QHash<qint64, quint64> devicesToKeep;
+    QHash<QString, quint64> searchesToKeep;
+    quint64 acceptedAnswers = 0;
+    // The latest accepted answer has not been shown yet; the busy indicator is still
+    // its request's.
+    bool answerUnshown = false;
 };

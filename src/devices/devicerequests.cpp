@@ -56,9 +56,9 @@ void DeviceRequests::listPublished()
     ++rowsTicket;
 }
 
-std::shared_ptr<const void> DeviceRequests::heldDelivery(const QObject *t_sender)
+std::shared_ptr<const void> DeviceRequests::heldDelivery(const QObject *t_sender, const void *t_result)
 {
     // Devices and search answers come from the endpoint object of their own request.
     const auto *endpoint = dynamic_cast<const Orvex::OXApiEndpoint *>(t_sender);
-    return endpoint ? endpoint->holdDelivery() : nullptr;
+    return endpoint ? endpoint->holdDelivery(t_result) : nullptr;
 }

@@ -60,20 +60,23 @@ public:
     // after it.
     void listPublished();
 
-    // The models of an accepted answer, delivered by t_sender, become the cached form and
-    // the rows on a thread of the pool, published in one queued step (t_publish) while
-    // t_isIdle holds, unless another list has been published or another request sent
-    // meanwhile.
+    // The models of an accepted answer, delivered by t_sender as t_result, become the
+    // cached form and the rows on a thread of the pool. In one queued step the cached form
+    // is handed to t_keep, whatever came meanwhile, and the rows are published
+    // (t_publish) while t_isIdle holds, unless another list has been published or another
+    // request sent meanwhile.
     template <typename Model>
     void publishAnswerAway(const QList<Model *> &t_models,
                            QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
                            QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &), const QObject *t_sender,
-                           std::function<bool()> t_isIdle, std::function<void(const BuiltList &)> t_publish);
+                           const void *t_result, std::function<bool()> t_isIdle,
+                           std::function<void(const QVector<CachedDevice> &)> t_keep,
+                           std::function<void(const QVector<DeviceRowItem> &)> t_publish);
 
 private:
-    // In a reply slot: the endpoint's hold on the result being delivered; empty when the
-    // result comes otherwise.
-    static std::shared_ptr<const void> heldDelivery(const QObject *t_sender);
+    // In a reply slot: the endpoint's hold on t_result, the result being delivered; empty
+    // when the result comes otherwise.
+    static std::shared_ptr<const void> heldDelivery(const QObject *t_sender, const void *t_result);
 
     std::function<void(Orvex::OXSystemApi *)> connectReplies;
     // Tells the rows built off the GUI thread for the latest answer from those of earlier
@@ -86,12 +89,13 @@ template <typename Model>
 void DeviceRequests::publishAnswerAway(const QList<Model *> &t_models,
                                        QVector<CachedDevice> (*t_cachedFrom)(const QList<Model *> &),
                                        QVector<DeviceRowItem> (*t_rowsFrom)(const QVector<CachedDevice> &),
-                                       const QObject *t_sender, std::function<bool()> t_isIdle,
-                                       std::function<void(const BuiltList &)> t_publish)
+                                       const QObject *t_sender, const void *t_result, std::function<bool()> t_isIdle,
+                                       std::function<void(const QVector<CachedDevice> &)> t_keep,
+                                       std::function<void(const QVector<DeviceRowItem> &)> t_publish)
 {
     // The models are read off the GUI thread as the endpoint holds them; models handed
     // over without a hold go at the next turn of the event loop and are copied here.
-    const std::shared_ptr<const void> hold = heldDelivery(t_sender);
+    const std::shared_ptr<const void> hold = heldDelivery(t_sender, t_result);
     const QVector<CachedDevice> copied = hold ? QVector<CachedDevice>() : t_cachedFrom(t_models);
     std::function<BuiltList()> build = [hold, t_models, copied, t_cachedFrom, t_rowsFrom] {
         CrashHandler::prepareThread();
@@ -105,12 +109,17 @@ void DeviceRequests::publishAnswerAway(const QList<Model *> &t_models,
     // arrive while the rows are built, has the last word.
     const quint64 request = requestOf(t_sender);
     auto *watcher = new QFutureWatcher<BuiltList>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, request, t_isIdle, t_publish] {
-        watcher->deleteLater();
-        // A list published since, or a request sent since, has the last word.
-        if (ticket != rowsTicket || !t_isIdle() || !isLatestRequest(request))
-            return;
-        t_publish(watcher->result());
-    });
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, ticket, request, t_isIdle, t_keep, t_publish] {
+                watcher->deleteLater();
+                const BuiltList built = watcher->result();
+                // The answer was accepted: what it brought is kept even when it is no longer
+                // shown.
+                t_keep(built.cached);
+                // A list published since, or a request sent since, has the last word.
+                if (ticket != rowsTicket || !t_isIdle() || !isLatestRequest(request))
+                    return;
+                t_publish(built.rows);
+            });
     watcher->setFuture(QtConcurrent::run(std::move(build)));
 }

@@ -5,25 +5,28 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace Orvex;
 
-// A model stand-in that counts its instances, so that release and ownership show.
+// A model stand-in that counts its instances, so that release and ownership show. Models
+// parsed off the GUI thread may go on a thread of the pool.
 struct Probe
 {
-    static int alive;
+    static std::atomic<int> alive;
     QJsonObject json;
     Probe() { ++alive; }
     virtual ~Probe() { --alive; }
     void loadJsonObject(QJsonObject t_json) { json = t_json; }
 };
-int Probe::alive = 0;
+std::atomic<int> Probe::alive{0};
 
 #define PROBE_API_OPERATIONS(X)                                                                                        \
     X(RESULT, getProbes, (QList<Probe *> *))                                                                           \
     X(ORG, getOrgProbes, (QList<Probe *> *))                                                                           \
     X(RESULT, getProbeMap, (QMap<QString *, Probe *> *))                                                               \
+    X(RESULT, getParsedProbes, (QList<Probe *> *))                                                                     \
     X(NONE, ping, ())
 
 // An endpoint built on the shared frame the way the service's endpoints are.
@@ -61,6 +64,18 @@ public:
         Reply reply = takeReply(worker);
         deliver(this, worker, reply, modelMap<Probe>(reply), OX_API_SIGNAL_TRIPLE(ProbeApi, getProbeMap));
     }
+    // Parsed on a thread of the pool, as the lists that grow with the number of devices.
+    void getParsedProbesCallback(OXHttpRequestWorker *worker)
+    {
+        parseAway(worker, &parseList<Probe>, [this, worker](Reply &reply, ParsedModels<Probe> &parsed) {
+            deliver(this, worker, reply, &parsed.models, OX_API_SIGNAL_TRIPLE(ProbeApi, getParsedProbes));
+        });
+    }
+    // The list a hold keeps; every hold of these tests is one of parsed probes.
+    static const QList<Probe *> *heldList(const std::shared_ptr<const void> &t_hold)
+    {
+        return t_hold ? &static_cast<const ParsedModels<Probe> *>(t_hold.get())->models : nullptr;
+    }
     void pingCallback(OXHttpRequestWorker *worker)
     {
         Reply reply = takeReply(worker);
@@ -90,7 +105,7 @@ private Q_SLOTS:
     void cleanup()
     {
         flushDeletes();
-        QCOMPARE(Probe::alive, 0);
+        QCOMPARE(Probe::alive.load(), 0);
     }
 
     void urlForming_data()
@@ -184,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(during, 2);
         QVERIFY(workerDuring);
         flushDeletes();
-        QCOMPARE(Probe::alive, 0);
+        QCOMPARE(Probe::alive.load(), 0);
         QVERIFY(!worker);
     }
 
@@ -283,6 +298,66 @@ private Q_SLOTS:
         QVERIFY(m_service->release(1 - second));
         QVERIFY(QTest::qWaitFor([&] { return order.size() == 2; }));
         QCOMPARE(order, (QList<qlonglong>{2, 1}));
+    }
+
+    // A reply delivered while a receiver of another reply of the same endpoint runs a
+    // nested event loop (a modal box, say) offers the hold of its own models, or none when
+    // it was not parsed off the GUI thread; never the hold of the reply around it, whose
+    // receiver gets its own back afterwards.
+    void nestedDeliveryHasItsOwnHold_data()
+    {
+        QTest::addColumn<bool>("innerParsedAway");
+        QTest::newRow("inner reply parsed off the GUI thread") << true;
+        QTest::newRow("inner reply parsed on the GUI thread") << false;
+    }
+
+    void nestedDeliveryHasItsOwnHold()
+    {
+        QFETCH(bool, innerParsedAway);
+        m_service->route("GET", "/outer", FakeService::Reply::json(R"([{"n":"outer"}])"));
+        m_service->route("GET", "/inner", FakeService::Reply::held(FakeService::Reply::json(R"([{"n":"inner"}])")));
+        ProbeApi api(m_service->baseUrl(), "");
+        const QList<Probe *> *outerModels = nullptr;
+        const QList<Probe *> *innerModels = nullptr;
+        std::shared_ptr<const void> outerHold;
+        std::shared_ptr<const void> outerHoldAfter;
+        std::shared_ptr<const void> innerHold;
+        bool innerDelivered = false;
+        const auto onInner = [&](QList<Probe *> *t_models) {
+            innerModels = t_models;
+            innerHold = api.holdDelivery(t_models);
+            innerDelivered = true;
+        };
+        connect(&api, &ProbeApi::getParsedProbesSignal, this, [&](QList<Probe *> *t_models) {
+            if (t_models->value(0) && t_models->first()->json.value("n") == "inner") {
+                onInner(t_models);
+                return;
+            }
+            outerModels = t_models;
+            outerHold = api.holdDelivery(t_models);
+            if (!QTest::qWaitFor([&] { return !m_service->requestsTo("/inner").isEmpty(); }))
+                return;
+            m_service->release(m_service->requestsTo("/inner").first().index);
+            QTest::qWaitFor([&] { return innerDelivered; });
+            outerHoldAfter = api.holdDelivery(t_models);
+        });
+        connect(&api, &ProbeApi::getProbesSignal, this, onInner);
+        api.get("/inner", innerParsedAway ? &ProbeApi::getParsedProbesCallback : &ProbeApi::getProbesCallback);
+        api.get("/outer", &ProbeApi::getParsedProbesCallback);
+        QVERIFY(QTest::qWaitFor([&] { return outerHoldAfter != nullptr || (innerDelivered && outerModels); }));
+        QVERIFY(innerDelivered);
+        QVERIFY(outerModels);
+        QCOMPARE(ProbeApi::heldList(outerHold), outerModels);
+        QCOMPARE(ProbeApi::heldList(innerHold), innerParsedAway ? innerModels : nullptr);
+        QCOMPARE(ProbeApi::heldList(outerHoldAfter), outerModels);
+        // A hold is offered for the result being delivered only, and only while it is.
+        QVERIFY(!api.holdDelivery(outerModels));
+
+        outerHold.reset();
+        outerHoldAfter.reset();
+        innerHold.reset();
+        flushDeletes();
+        QTRY_COMPARE(Probe::alive.load(), 0);
     }
 
     void deleteWhenIdleWaitsForAnswers()

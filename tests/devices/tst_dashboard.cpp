@@ -483,17 +483,18 @@ private Q_SLOTS:
         dashboard.signOut();
         QVERIFY(signingOut.count() >= 1);
         QCOMPARE(signingOut.first().first().toBool(), true);
-        QTRY_COMPARE(service.requestCount() - first, revocations.size());
+        // Only the revocations count: a request left by an earlier row, or asked for by the
+        // controller on its own, may still come in meanwhile.
+        const QByteArray revokePath("/ws/oauth/revoke");
+        QTRY_COMPARE(service.requestsTo(revokePath, first).size(), revocations.size());
         QTRY_VERIFY(!dashboard.property("isSigningOut").toBool());
         QTRY_COMPARE(dialogs.shown.size(), boxes);
         QTRY_COMPARE(showLogin.count(), signInShown);
         QTest::qWait(100); // nothing more may follow
 
         QStringList sent;
-        for (int i = first; i < service.requestCount(); ++i) {
-            const FakeService::Request request = service.request(i);
+        for (const FakeService::Request &request : service.requestsTo(revokePath, first)) {
             QCOMPARE(request.method, QByteArray("POST"));
-            QCOMPARE(request.path, QByteArray("/ws/oauth/revoke"));
             QCOMPARE(request.query().queryItemValue(QStringLiteral("client_id")),
                      OXUserSession::instance()->clientId());
             QVERIFY(!request.hasHeader("Authorization"));

@@ -3,6 +3,7 @@
 
 #include "OXDevice.h"
 #include "OXDeviceSearchMatch.h"
+#include "OXDeviceSearchResults.h"
 #include "OXSystemApi.h"
 #include "cacheddevicesmanager.h"
 #include "dashboard.h"
@@ -27,6 +28,7 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -129,14 +131,17 @@ class TestDashboardDevices : public QObject
     // thread: at 0 the list shown is the one the controller settled on.
     int pending() const { return inFlight() + dashboard->findChildren<QFutureWatcherBase *>().size(); }
 
-    // Selects the organization and runs t_meanwhile once, in the turn its answer is taken
-    // (after the controller's slot, while the rows are built off the GUI thread), then
-    // waits until that building has ended. Each request goes out on an endpoint object of
-    // its own: the one that appears with the request.
-    void selectAndMeanwhile(int t_index, int t_orgId, const std::function<void()> &t_meanwhile)
+    // Sends a devices or search request through t_send and runs t_meanwhile once, in the
+    // turn its answer is taken (after the controller's slot, while the rows are built off
+    // the GUI thread), then waits until that building has ended. Each request goes out on
+    // an endpoint object of its own: the one that appears with the request.
+    void answerAndMeanwhile(bool t_search, const std::function<void()> &t_send,
+                            const std::function<void()> &t_meanwhile)
     {
         const QList<Orvex::OXSystemApi *> before = dashboard->findChildren<Orvex::OXSystemApi *>();
-        select(t_index, t_orgId);
+        t_send();
+        if (QTest::currentTestFailed())
+            return;
         Orvex::OXSystemApi *api = nullptr;
         for (Orvex::OXSystemApi *candidate : dashboard->findChildren<Orvex::OXSystemApi *>()) {
             if (!before.contains(candidate))
@@ -144,15 +149,32 @@ class TestDashboardDevices : public QObject
         }
         QVERIFY(api);
         auto ran = std::make_shared<bool>(false);
-        connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this,
-                [ran, t_meanwhile](QList<Orvex::OXDevice *> *, qlonglong) {
-                    if (*ran)
-                        return;
-                    *ran = true;
-                    t_meanwhile();
-                });
+        const auto once = [ran, t_meanwhile] {
+            if (*ran)
+                return;
+            *ran = true;
+            t_meanwhile();
+        };
+        if (t_search)
+            connect(api, &Orvex::OXSystemApi::searchDevicesSignal, this, once);
+        else
+            connect(api, &Orvex::OXSystemApi::getDevicesDetailedSignal, this, once);
         QTRY_VERIFY(*ran);
         QTRY_VERIFY(dashboard->findChildren<QFutureWatcherBase *>().isEmpty());
+    }
+
+    // The same for choosing an organization.
+    void selectAndMeanwhile(int t_index, int t_orgId, const std::function<void()> &t_meanwhile)
+    {
+        answerAndMeanwhile(
+            false, [this, t_index, t_orgId] { select(t_index, t_orgId); }, t_meanwhile);
+    }
+
+    // Sends the technician's search for t_text, once its pause has run out.
+    void searchFor(const QString &t_text)
+    {
+        dashboard->makeSearch(t_text);
+        QCOMPARE(timers.fire(300), 1);
     }
 
     void select(int t_index, int t_orgId)
@@ -512,7 +534,7 @@ private Q_SLOTS:
         QVERIFY(service.release(service.heldRequests().first()));
         // Sorted by name; the cache holds the fresh list from now on.
         QTRY_COMPARE(shownNames(*dashboard), (QStringList{"Fresh A", "Fresh B"}));
-        QTRY_VERIFY(!dashboard->property("isLoading").toBool());
+        QVERIFY(!dashboard->property("isLoading").toBool());
         QCOMPARE(CachedDevicesManager::instance()->devices(0).size(), 2);
         QCOMPARE(CachedDevicesManager::instance()->devices(0).first().displayName, QStringLiteral("Fresh B"));
 
@@ -525,8 +547,149 @@ private Q_SLOTS:
         QVERIFY(dashboard->property("isLoading").toBool());
         QTRY_COMPARE(service.heldRequests().size(), 1);
         QVERIFY(service.release(service.heldRequests().first()));
-        QTRY_VERIFY(!dashboard->property("isLoading").toBool());
-        QCOMPARE(shownNames(*dashboard), QStringList{"N"});
+        // The list is the event: the busy indicator goes off in the step that shows it.
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"N"});
+        QVERIFY(!dashboard->property("isLoading").toBool());
+    }
+
+    // The answer taken while it is still the latest is kept in the cache under its key even
+    // when its rows, built off the GUI thread, are overtaken before they show: by a cached
+    // list, another request or a new token.
+    void overtakenAnswerIsStillCached_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<QString>("overtaken");
+        QTest::newRow("devices, then a cached organization") << false << "cached organization";
+        QTest::newRow("devices, then another organization") << false << "other organization";
+        QTest::newRow("devices, then a refreshed token") << false << "token";
+        QTest::newRow("search, then another text") << true << "other text";
+        QTest::newRow("search, then a cached organization") << true << "cached organization";
+        QTest::newRow("search, then a refreshed token") << true << "token";
+    }
+
+    void overtakenAnswerIsStillCached()
+    {
+        QFETCH(bool, search);
+        QFETCH(QString, overtaken);
+        // The organizations chosen stay when a new token loads the organizations again.
+        service.route("GET", "/ws/api/v2/organizations",
+                      FakeService::Reply::json(R"([{"id":5,"name":"Five"},{"id":8,"name":"Eight"}])"));
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QTRY_COMPARE(inFlight(), 0);
+        // The key's entry holds an older list.
+        if (search) {
+            service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", {"Old PC"})));
+            searchFor(QStringLiteral("pc"));
+            QTRY_COMPARE(shownNames(*dashboard), QStringList{"Old PC"});
+        } else {
+            select(1, 5);
+            QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT AND org=5"});
+        }
+        QTRY_COMPARE(pending(), 0);
+
+        QStringList fresh;
+        for (int i = 0; i < 3000; ++i)
+            fresh << QStringLiteral("Fresh %1").arg(i, 4, 10, QLatin1Char('0'));
+        std::reverse(fresh.begin(), fresh.end());
+        if (search)
+            service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", fresh)));
+        else
+            service.route("GET", devicesPath, FakeService::Reply::json(devicesJson(fresh)));
+        answerAndMeanwhile(
+            search,
+            [this, search] {
+                if (search)
+                    searchFor(QStringLiteral("pc"));
+                else
+                    select(1, 5);
+            },
+            [this, overtaken] {
+                // Whatever is asked from now on stays unanswered until the cache is read.
+                service.route("GET", devicesPath,
+                              FakeService::Reply::held(FakeService::Reply::json(devicesJson({"Later"}))));
+                service.route("GET", searchPath,
+                              FakeService::Reply::held(FakeService::Reply::json(searchJson("other", {"Later"}))));
+                if (overtaken == "cached organization")
+                    select(0, 0);
+                else if (overtaken == "other organization")
+                    select(2, 8);
+                else if (overtaken == "other text")
+                    searchFor(QStringLiteral("other"));
+                else
+                    Q_EMIT OXUserSession::instance()->tokenReceived(true);
+            });
+        if (QTest::currentTestFailed())
+            return;
+        CachedDevicesManager *cache = CachedDevicesManager::instance();
+        const QVector<CachedDevice> kept = search ? cache->search(QStringLiteral("pc")) : cache->devices(5);
+        const QStringList shown = shownNames(*dashboard);
+        // Read before the later answers replace anything. A new token repeats a search only
+        // once its pause has run out; everything else has sent one request.
+        QTRY_COMPARE(service.heldRequests().size(), search && overtaken == "token" ? 0 : 1);
+        for (const int held : service.heldRequests())
+            QVERIFY(service.release(held));
+        QTRY_COMPARE(pending(), 0);
+        QStringList keptNames;
+        for (const CachedDevice &device : kept)
+            keptNames << device.displayName;
+        QCOMPARE(keptNames, fresh);
+        QVERIFY(!shown.contains(fresh.first()));
+    }
+
+    // The busy indicator goes off, and the count of a search changes, in the step that shows
+    // the list the answer brings, not while its rows are still being built.
+    void busyIndicatorAndCountChangeWithTheList_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::newRow("devices") << false;
+        QTest::newRow("search") << true;
+    }
+
+    void busyIndicatorAndCountChangeWithTheList()
+    {
+        QFETCH(bool, search);
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QTRY_COMPARE(inFlight(), 0);
+        const QByteArray answer = search ? searchJson("pc", {"PC-2", "PC-1"}) : devicesJson({"Org 9 B", "Org 9 A"});
+        service.route("GET", search ? searchPath : devicesPath,
+                      FakeService::Reply::held(FakeService::Reply::json(answer)));
+        bool loadingWhenTaken = false;
+        int countWhenTaken = -1;
+        bool loadingWhenShown = true;
+        int countWhenShown = -1;
+        QObject watching;
+        connect(dashboard.get(), &Dashboard::filterListChanged, &watching, [&] {
+            loadingWhenShown = dashboard->property("isLoading").toBool();
+            countWhenShown = dashboard->property("searchResultCount").toInt();
+        });
+        answerAndMeanwhile(
+            search,
+            [this, search] {
+                if (search)
+                    searchFor(QStringLiteral("pc"));
+                else
+                    select(2, 9);
+                QCOMPARE(timers.fire(1000), 1);
+                QVERIFY(dashboard->property("isLoading").toBool());
+                QTRY_COMPARE(service.heldRequests().size(), 1);
+                QVERIFY(service.release(service.heldRequests().first()));
+            },
+            [&] {
+                loadingWhenTaken = dashboard->property("isLoading").toBool();
+                countWhenTaken = dashboard->property("searchResultCount").toInt();
+            });
+        if (QTest::currentTestFailed())
+            return;
+        // Taken, but its rows not shown yet: the spinner and the count are the request's.
+        QVERIFY(loadingWhenTaken);
+        QCOMPARE(countWhenTaken, 0);
+        // Shown: both changed in that step.
+        QCOMPARE(shownNames(*dashboard), (search ? QStringList{"PC-2", "PC-1"} : QStringList{"Org 9 A", "Org 9 B"}));
+        QVERIFY(!loadingWhenShown);
+        QCOMPARE(countWhenShown, search ? 2 : 0);
+        QVERIFY(!dashboard->property("isLoading").toBool());
     }
 
     // The rows of an accepted answer are built off the GUI thread; a list shown before they
