@@ -338,7 +338,8 @@ private Q_SLOTS:
             if (!QTest::qWaitFor([&] { return !m_service->requestsTo("/inner").isEmpty(); }))
                 return;
             m_service->release(m_service->requestsTo("/inner").first().index);
-            QTest::qWaitFor([&] { return innerDelivered; });
+            if (!QTest::qWaitFor([&] { return innerDelivered; }))
+                return;
             outerHoldAfter = api.holdDelivery(t_models);
         });
         connect(&api, &ProbeApi::getProbesSignal, this, onInner);
