@@ -194,8 +194,9 @@ void CrashReportSender::onFinished(QNetworkReply *t_reply)
         m_serverAsked = false;
         debugLog(QStringLiteral("event sent: %1").arg(m_sending));
         sendNext();
-    } else if (status >= 300 && !isTemporary(status)) {
-        // Sending it again would only be refused again, at every delay and every start.
+    } else if (status >= 400 && status < 500 && !isTemporary(status)) {
+        // Sending it again would only be refused again, at every delay and every start. A
+        // redirect is no such answer: the event waits, as for an endpoint that is down.
         m_folder.remove(m_sending);
         debugLog(QStringLiteral("event refused with HTTP %1, removed: %2").arg(status).arg(m_sending));
         sendNext();

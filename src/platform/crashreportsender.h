@@ -14,8 +14,8 @@ class QNetworkReply;
 // Delivers the waiting events of the database folder to the reporting endpoint, one at a
 // time, oldest first, on a thread of its own (the reporter moves it there). An event is
 // removed when the endpoint answers 2xx, and also when it answers that it will never take
-// it (any other answer but 408, 429 and 5xx). A failure of the connection, a timeout or an
-// answer 408, 429 or 5xx ends the round, and the next one follows after a delay that
+// it (any other 4xx but 408 and 429). A failure of the connection, a timeout or any other
+// answer (408, 429, 5xx, a redirect) ends the round, and the next one follows after a delay that
 // doubles with every failure in a row (up to a limit), or, for 429 and 503, after the time
 // the endpoint names in "Retry-After". The time of the next try is kept in the folder, so
 // that a new start waits for it as well.

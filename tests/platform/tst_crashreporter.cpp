@@ -563,6 +563,32 @@ private Q_SLOTS:
         QCOMPARE(ingest.envelopes().last().event.value("message").toString(), QString("accepted"));
     }
 
+    void redirectedEventIsKept_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("301") << 301;
+        QTest::newRow("308") << 308;
+    }
+
+    void redirectedEventIsKept()
+    {
+        // A redirect says where the endpoint went, not that it will never take the event.
+        QFETCH(int, status);
+        FakeIngest ingest;
+        ingest.answer(FakeService::Reply(status, {}, {FakeService::Header("Location", "https://example.com/")}));
+        QVERIFY(ingest.start());
+        LogCapture::clear();
+        CrashReporter *reporter = CrashReporter::instance();
+        QVERIFY(reporter->init(deliveringTo(ingest.dsn(), 600000, 600000)));
+        reporter->captureEvent({{"message", "redirected"}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LogCapture::contains(QStringLiteral("[sentry] event not sent (HTTP %1), kept: ").arg(status)), 10000);
+        QCOMPARE(ingest.envelopes().size(), 1);
+        const QList<QJsonObject> events = storedCrashEvents(options().databasePath);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().value("message").toString(), QString("redirected"));
+    }
+
     void nextTryIsKeptAcrossARestart_data()
     {
         QTest::addColumn<int>("status");
