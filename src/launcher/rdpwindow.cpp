@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMetaEnum>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -34,6 +35,14 @@ const QString terminalType = QStringLiteral("TERMINAL_WEB");
 // Kinds of the two requests that are not session requests.
 const QString credentialsKind = QStringLiteral("scripting options");
 const QString dashboardKind = QStringLiteral("dashboard link");
+
+// A session link may carry a one-time token in its query or fragment: the log and the boxes
+// name the link as received, up to either.
+QString shownLink(const QString &t_link)
+{
+    const int end = t_link.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    return end < 0 ? t_link : t_link.left(end);
+}
 
 // The credential roles the service is known to offer; a role outside the list shows its code.
 const char *const knownRoles[] = {
@@ -558,7 +567,7 @@ void RdpWindow::openReceivedUrl(const QString &t_url, SessionLinkPolicy::Use t_u
     }
     const QUrl url(t_url, QUrl::TolerantMode);
     if (!isAllowedUrl(url, t_use)) {
-        qWarning() << "Refused received url" << t_url;
+        qWarning() << "Refused received url" << shownLink(t_url);
         showUnhandledUrl(tr("Received URL is not allowed"), t_url);
         return;
     }
@@ -571,7 +580,7 @@ void RdpWindow::showUnhandledUrl(const QString &t_message, const QString &t_url)
 {
     UserDialogs::instance()->warning(tr("Unable to handle url"), t_message.isEmpty()
                                                                      ? tr("There is no application set to open the URL")
-                                                                     : t_message + QLatin1Char(' ') + t_url);
+                                                                     : t_message + QLatin1Char(' ') + shownLink(t_url));
 }
 
 void RdpWindow::replayPendingAction()

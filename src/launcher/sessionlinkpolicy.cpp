@@ -50,7 +50,8 @@ bool isRefusedScheme(const QString &t_scheme)
 // Whether a file link starts where a nested link can: at the start of the text or of a path
 // part, query item or value, or after another scheme or a "URL:" label ("jar:file:"). What a
 // browser or the shell drops before it reads a scheme is dropped first: tabs and line breaks
-// anywhere, blanks and control characters before it. One pass, however long the link.
+// anywhere, blanks and control characters before it, "+" too, which a form-encoded query
+// reads as a blank. One pass, however long the link.
 bool holdsFileLink(QString t_text)
 {
     t_text.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
@@ -59,7 +60,7 @@ bool holdsFileLink(QString t_text)
         if (i > 0 && !boundaries.contains(t_text.at(i - 1)))
             continue;
         int start = i;
-        while (start < t_text.size() && t_text.at(start).unicode() <= 0x20)
+        while (start < t_text.size() && (t_text.at(start).unicode() <= 0x20 || t_text.at(start) == QLatin1Char('+')))
             ++start;
         if (t_text.midRef(start, 5).compare(QLatin1String("file:"), Qt::CaseInsensitive) == 0)
             return true;
@@ -74,7 +75,7 @@ bool carriesLocalPath(const QUrl &t_url)
     const QString rest = QUrl::fromPercentEncoding(t_url.toEncoded(QUrl::RemoveScheme));
     // A tool may decode what it is given once more before it acts on it.
     const QString twiceDecoded = QUrl::fromPercentEncoding(rest.toUtf8());
-    return holdsFileLink(rest) || holdsFileLink(twiceDecoded) || rest.contains(QLatin1String("\\\\"));
+    return holdsFileLink(rest) || holdsFileLink(twiceDecoded) || twiceDecoded.contains(QLatin1String("\\\\"));
 }
 
 } // namespace

@@ -112,8 +112,12 @@ class TestDashboardDevices : public QObject
     {
         service.route("GET", profilePath, FakeService::Reply::json(profileJson(t_userType)));
         tokenArrives();
+        // A technician's mode is also the one before the profile has come: on a busy
+        // machine the list may come first, and a search typed then waits for the user type.
+        QSignalSpy userTypeKnown(dashboard.get(), &Dashboard::isEndUserChanged);
         QTRY_VERIFY(shownList(*dashboard) != nullptr);
-        QTRY_COMPARE(dashboard->property("isEndUser").toBool(), t_userType != "TECHNICIAN");
+        QTRY_VERIFY(!userTypeKnown.isEmpty());
+        QCOMPARE(dashboard->property("isEndUser").toBool(), t_userType != "TECHNICIAN");
         // The busy delay of the first list is of no interest to the tests.
         timers.clear();
     }

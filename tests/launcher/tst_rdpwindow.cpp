@@ -490,6 +490,48 @@ private Q_SLOTS:
         QCOMPARE(launcher.pendingAction, 0);
     }
 
+    // A session link may carry a one-time token in its query or fragment: a refused one is
+    // named in the log and the box without them.
+    void refusedLinkIsNamedWithoutItsQuery_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("tool") << "openSplashtop"
+                              << "smb://host/share?access_token=s3cr3t&x=1#s3cr3t"
+                              << "smb://host/share";
+        QTest::newRow("TeamViewer") << "openTeamViewer"
+                                    << "splashtop://session/1?token=s3cr3t"
+                                    << "splashtop://session/1";
+        QTest::newRow("page") << "openTerminal"
+                              << "teamviewer10://control#s3cr3t"
+                              << "teamviewer10://control";
+        QTest::newRow("Remote Desktop file") << "connectRDP"
+                                             << "file:///etc/passwd?sig=s3cr3t"
+                                             << "file:///etc/passwd";
+    }
+
+    void refusedLinkIsNamedWithoutItsQuery()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        Shell shell;
+        RecordingDialogs dialogs;
+        routeSessions(FakeService::Reply::json(QJsonDocument(QJsonObject{{"url", url}}).toJson()));
+        RdpWindow launcher;
+        LogCapture::clear();
+        if (action == QLatin1String("connectRDP")) {
+            launcher.setNodeId(42);
+            launcher.connectRDP(0, false, QString(), false);
+        } else {
+            QVERIFY(QMetaObject::invokeMethod(&launcher, action.toLatin1().constData(), Q_ARG(int, 5)));
+        }
+        QTRY_COMPARE(dialogs.shown, QStringList{"warning|Unable to handle url|Received URL is not allowed " + shown});
+        QVERIFY(shell.opened.isEmpty());
+        QVERIFY(!LogCapture::contains(QStringLiteral("s3cr3t")));
+    }
+
     // Against a service over https, a plain http link is opened for nothing.
     void plainHttpLinkOfAnHttpsServiceIsRefused()
     {

@@ -124,6 +124,13 @@ const char *const refusedLinks[] = {
     "mytool://open?target=https%3A%2F%2Fx%2F%3Fnext%3Dfile%3A%2F%2F%2FC%3A%2Fx",
     "mytool://open?target=jar:file:///C:/a.jar!/x",
     "mytool://open#file:///C:/x",
+    // A share, percent-encoded twice; a file link after a "+", which a form-encoded query
+    // reads as a blank.
+    "mytool:%255C%255Chost%255Cshare",
+    "mytool://open?target=%255C%255Chost%255Cshare%255Crun.exe",
+    "mytool://open?target=+file:///C:/x",
+    "mytool://open?target=%2Bfile:///C:/x",
+    "mytool://open?target=++file:///C:/x",
 };
 
 } // namespace
@@ -206,7 +213,7 @@ private Q_SLOTS:
               // Words that end in "file" are not file links.
               "splashtop://connect?mode=profile:default", "mytool://open?mode=profile:x", "mytool:profile:default",
               "mytool://open/profile:x/y", "mytool://open?log=logfile:1&p=profile%3Ax", "mytool://open?p=profile%253Ax",
-              "mytool://open#profile:x"}) {
+              "mytool://open?q=a+b&mode=profile+file", "mytool://open?p=%255Chost", "mytool://open#profile:x"}) {
             QTest::newRow(qPrintable(QStringLiteral("tool opens ") + link))
                 << QString::fromLatin1(link) << Use::RemoteTool << false << true;
             QTest::newRow(qPrintable(QStringLiteral("page refuses ") + link))
