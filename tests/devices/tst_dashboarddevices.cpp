@@ -114,6 +114,10 @@ class TestDashboardDevices : public QObject
         tokenArrives();
         QTRY_VERIFY(shownList(*dashboard) != nullptr);
         QTRY_COMPARE(dashboard->property("isEndUser").toBool(), t_userType != "TECHNICIAN");
+        // Every answer the token asked for is in: the profile's would still change how a
+        // text typed is searched, the organizations' the organization selected.
+        QTRY_COMPARE(pending(), 0);
+        QTRY_VERIFY(!dashboard->organizationList.property("isLoading").toBool());
         // The busy delay of the first list is of no interest to the tests.
         timers.clear();
     }
