@@ -641,6 +641,70 @@ private Q_SLOTS:
         QVERIFY(!shown.contains(fresh.first()));
     }
 
+    // An answer whose rows are still being built when the account ends, or when a later
+    // answer for the same key finds nothing, leaves no entry behind: neither the next
+    // sign-in nor the empty organization or text is offered its list.
+    void overtakenAnswerLeavesNoEntryBehind_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<QString>("overtaken");
+        QTest::newRow("devices, then the account ends") << false << "account";
+        QTest::newRow("devices, then an empty answer") << false << "empty";
+        QTest::newRow("search, then the account ends") << true << "account";
+        QTest::newRow("search, then an empty answer") << true << "empty";
+    }
+
+    void overtakenAnswerLeavesNoEntryBehind()
+    {
+        QFETCH(bool, search);
+        QFETCH(QString, overtaken);
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QTRY_COMPARE(inFlight(), 0);
+        const QStringList fresh{"Fresh 2", "Fresh 1"};
+        if (search)
+            service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", fresh)));
+        else
+            service.route("GET", devicesPath, FakeService::Reply::json(devicesJson(fresh)));
+        answerAndMeanwhile(
+            search,
+            [this, search] {
+                if (search)
+                    searchFor(QStringLiteral("pc"));
+                else
+                    select(1, 5);
+            },
+            [this, search, overtaken] {
+                if (overtaken == "account") {
+                    // As clearToken ends it, without the turns of the event loop the
+                    // keychain may take meanwhile.
+                    Q_EMIT OXUserSession::instance()->tokenInvalidated();
+                    return;
+                }
+                // The same key asked for again; its answer, given here, finds nothing.
+                service.route("GET", search ? searchPath : devicesPath,
+                              FakeService::Reply::held(FakeService::Reply::json("[]")));
+                if (search) {
+                    searchFor(QStringLiteral("pc"));
+                    Orvex::OXDeviceSearchResults none;
+                    dashboard->onSearchDevicesReceived(&none);
+                } else {
+                    dashboard->requestDevicesByOrg();
+                    QList<Orvex::OXDevice *> none;
+                    dashboard->onDevicesDetailedReceived(&none, 5);
+                }
+                QCOMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("No devices"));
+            });
+        if (QTest::currentTestFailed())
+            return;
+        for (const int held : service.heldRequests())
+            QVERIFY(service.release(held));
+        QTRY_COMPARE(pending(), 0);
+        CachedDevicesManager *cache = CachedDevicesManager::instance();
+        QVERIFY(!(search ? cache->hasSearch(QStringLiteral("pc")) : cache->hasDevices(5)));
+        QCOMPARE(shownNames(*dashboard), QStringList{});
+    }
+
     // The busy indicator goes off, and the count of a search changes, in the step that shows
     // the list the answer brings, not while its rows are still being built.
     void busyIndicatorAndCountChangeWithTheList_data()
