@@ -705,6 +705,27 @@ private Q_SLOTS:
         QCOMPARE(shownNames(*dashboard), QStringList{});
     }
 
+    // A sign-in that fails while the rows of an accepted answer are still being built keeps
+    // its text and its sign-in button: the rows coming after do not hide them. The answer
+    // is kept in the cache all the same.
+    void authorizationFailureOutlastsRowsBeingBuilt()
+    {
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QTRY_COMPARE(inFlight(), 0);
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 5"})));
+        selectAndMeanwhile(1, 5, [] {
+            Q_EMIT OXUserSession::instance()->onAuthError(QStringLiteral("Error occurred during authorization"));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(pending(), 0);
+        QCOMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("Error occurred during authorization"));
+        QVERIFY(dashboard->property("isSignInButtonVisible").toBool());
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        QCOMPARE(CachedDevicesManager::instance()->devices(5).size(), 1);
+    }
+
     // The busy indicator goes off, and the count of a search changes, in the step that shows
     // the list the answer brings, not while its rows are still being built.
     void busyIndicatorAndCountChangeWithTheList_data()
