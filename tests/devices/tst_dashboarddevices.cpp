@@ -697,6 +697,8 @@ private Q_SLOTS:
             });
         if (QTest::currentTestFailed())
             return;
+        // The request asked for again, once it is in, is answered too late to count.
+        QTRY_COMPARE(service.heldRequests().size(), overtaken == "empty" ? 1 : 0);
         for (const int held : service.heldRequests())
             QVERIFY(service.release(held));
         QTRY_COMPARE(pending(), 0);
