@@ -452,10 +452,11 @@ void Dashboard::onAppLatestVersionReceivedWithErrorFull(Orvex::OXHttpRequestWork
 
 void Dashboard::onAuthorizationFailed(const QString &t_error)
 {
-    setIsLoading(false);
+    // Also the rows of an answer still being built off the GUI thread: shown later, they
+    // would hide the text and the sign-in button. The answer stays in the cache.
+    deviceLoader->endRequests();
     setErrorMessage(t_error);
     setIsSignInButtonVisible(true);
-    deviceLoader->setIdle();
 }
 
 void Dashboard::handleErrorMessage(QNetworkReply::NetworkError t_error, const QString &t_errorText,

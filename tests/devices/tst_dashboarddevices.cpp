@@ -118,6 +118,10 @@ class TestDashboardDevices : public QObject
         QTRY_VERIFY(shownList(*dashboard) != nullptr);
         QTRY_VERIFY(!userTypeKnown.isEmpty());
         QCOMPARE(dashboard->property("isEndUser").toBool(), t_userType != "TECHNICIAN");
+        // Every answer the token asked for is in: the profile's would still change how a
+        // text typed is searched, the organizations' the organization selected.
+        QTRY_COMPARE(pending(), 0);
+        QTRY_VERIFY(!dashboard->organizationList.property("isLoading").toBool());
         // The busy delay of the first list is of no interest to the tests.
         timers.clear();
     }
@@ -639,6 +643,93 @@ private Q_SLOTS:
             keptNames << device.displayName;
         QCOMPARE(keptNames, fresh);
         QVERIFY(!shown.contains(fresh.first()));
+    }
+
+    // An answer whose rows are still being built when the account ends, or when a later
+    // answer for the same key finds nothing, leaves no entry behind: neither the next
+    // sign-in nor the empty organization or text is offered its list.
+    void overtakenAnswerLeavesNoEntryBehind_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<QString>("overtaken");
+        QTest::newRow("devices, then the account ends") << false << "account";
+        QTest::newRow("devices, then an empty answer") << false << "empty";
+        QTest::newRow("search, then the account ends") << true << "account";
+        QTest::newRow("search, then an empty answer") << true << "empty";
+    }
+
+    void overtakenAnswerLeavesNoEntryBehind()
+    {
+        QFETCH(bool, search);
+        QFETCH(QString, overtaken);
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QTRY_COMPARE(inFlight(), 0);
+        const QStringList fresh{"Fresh 2", "Fresh 1"};
+        if (search)
+            service.route("GET", searchPath, FakeService::Reply::json(searchJson("pc", fresh)));
+        else
+            service.route("GET", devicesPath, FakeService::Reply::json(devicesJson(fresh)));
+        answerAndMeanwhile(
+            search,
+            [this, search] {
+                if (search)
+                    searchFor(QStringLiteral("pc"));
+                else
+                    select(1, 5);
+            },
+            [this, search, overtaken] {
+                if (overtaken == "account") {
+                    // As clearToken ends it, without the turns of the event loop the
+                    // keychain may take meanwhile.
+                    Q_EMIT OXUserSession::instance()->tokenInvalidated();
+                    return;
+                }
+                // The same key asked for again; its answer, given here, finds nothing.
+                service.route("GET", search ? searchPath : devicesPath,
+                              FakeService::Reply::held(FakeService::Reply::json("[]")));
+                if (search) {
+                    searchFor(QStringLiteral("pc"));
+                    Orvex::OXDeviceSearchResults none;
+                    dashboard->onSearchDevicesReceived(&none);
+                } else {
+                    dashboard->requestDevicesByOrg();
+                    QList<Orvex::OXDevice *> none;
+                    dashboard->onDevicesDetailedReceived(&none, 5);
+                }
+                QCOMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("No devices"));
+            });
+        if (QTest::currentTestFailed())
+            return;
+        // The request asked for again, once it is in, is answered too late to count.
+        QTRY_COMPARE(service.heldRequests().size(), overtaken == "empty" ? 1 : 0);
+        for (const int held : service.heldRequests())
+            QVERIFY(service.release(held));
+        QTRY_COMPARE(pending(), 0);
+        CachedDevicesManager *cache = CachedDevicesManager::instance();
+        QVERIFY(!(search ? cache->hasSearch(QStringLiteral("pc")) : cache->hasDevices(5)));
+        QCOMPARE(shownNames(*dashboard), QStringList{});
+    }
+
+    // A sign-in that fails while the rows of an accepted answer are still being built keeps
+    // its text and its sign-in button: the rows coming after do not hide them. The answer
+    // is kept in the cache all the same.
+    void authorizationFailureOutlastsRowsBeingBuilt()
+    {
+        signIn();
+        QTRY_COMPARE(shownNames(*dashboard), QStringList{"Dev type=AGENT"});
+        QTRY_COMPARE(inFlight(), 0);
+        service.route("GET", devicesPath, FakeService::Reply::json(devicesJson({"Fresh 5"})));
+        selectAndMeanwhile(1, 5, [] {
+            Q_EMIT OXUserSession::instance()->onAuthError(QStringLiteral("Error occurred during authorization"));
+        });
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(pending(), 0);
+        QCOMPARE(dashboard->property("errorMessage").toString(), QStringLiteral("Error occurred during authorization"));
+        QVERIFY(dashboard->property("isSignInButtonVisible").toBool());
+        QVERIFY(!dashboard->property("isLoading").toBool());
+        QCOMPARE(CachedDevicesManager::instance()->devices(5).size(), 1);
     }
 
     // The busy indicator goes off, and the count of a search changes, in the step that shows
