@@ -30,6 +30,7 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTranslator>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -106,11 +107,19 @@ QQuickItem *contentOf(QObject *t_popupOrWindow)
     return t_popupOrWindow ? t_popupOrWindow->property("contentItem").value<QQuickItem *>() : nullptr;
 }
 
+// Scrolls a list view until its row is wholly inside the view.
+void bringIntoView(QQuickItem *t_view, int t_row)
+{
+    const QMetaObject *type = t_view->metaObject();
+    const int contain = type->enumerator(type->indexOfEnumerator("PositionMode")).keyToValue("Contain");
+    QMetaObject::invokeMethod(t_view, "positionViewAtIndex", Q_ARG(int, t_row), Q_ARG(int, contain));
+}
+
 QQuickItem *rowOf(QQuickItem *t_view, int t_row)
 {
     if (!t_view)
         return nullptr;
-    QMetaObject::invokeMethod(t_view, "positionViewAtIndex", Q_ARG(int, t_row), Q_ARG(int, 3 /* Contain */));
+    bringIntoView(t_view, t_row);
     QQuickItem *row = nullptr;
     QMetaObject::invokeMethod(t_view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, t_row));
     return row;
@@ -192,10 +201,66 @@ private:
         return rows ? rows->data(rows->index(t_row, 0), DeviceListModel::DisplayNameRole).toString() : QString();
     }
 
-    // A click where a user would click: in the middle of the item, in its own window.
-    static void click(QQuickWindow *t_window, QQuickItem *t_item)
+    // A click where a user would click: in the middle of the item, in its own window, once
+    // the window has laid the item out and shows that point of it. Lists, rows and columns
+    // place their items, and popups and menus fit themselves into the window, only when the
+    // window polishes them before a frame; a popup just opened, or an entry that changed its
+    // height, is elsewhere until then. False (with the reason) when the point is not shown.
+    static bool click(QQuickWindow *t_window, QQuickItem *t_item)
     {
+        if (!t_item || !QTest::qWaitFor([t_item]() { return isLaidOut(t_item); })) {
+            qWarning("the item to click was not laid out");
+            return false;
+        }
+        if (!isShown(t_item, true))
+            return false;
         QTest::mouseClick(t_window, Qt::LeftButton, Qt::NoModifier, centreOf(t_item));
+        return true;
+    }
+    static bool isLaidOut(const QQuickItem *t_item)
+    {
+        for (const QQuickItem *item = t_item; item; item = item->parentItem()) {
+            if (QQuickTest::qIsPolishScheduled(item))
+                return false;
+        }
+        return true;
+    }
+    // The middle of the item lies inside the item, every clipping item above it and the window.
+    static bool isShown(const QQuickItem *t_item, bool t_isTold)
+    {
+        const QPoint centre = centreOf(t_item);
+        for (const QQuickItem *item = t_item; item; item = item->parentItem()) {
+            const bool isVisibleArea = !item->parentItem() || item == t_item || item->clip();
+            if (isVisibleArea && !item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).contains(centre)) {
+                if (t_isTold)
+                    qWarning() << "the middle of" << t_item << "at" << centre << "is outside what" << item << "shows";
+                return false;
+            }
+        }
+        return true;
+    }
+    // A menu taller than the window scrolls its entries; the entry is brought into view as a
+    // user would before clicking it, once the menu has its place and height in the window.
+    static QQuickItem *shownEntry(QObject *t_menu, const QString &t_name)
+    {
+        QQuickItem *list = contentOf(t_menu);
+        QQuickItem *wanted = findItem(list, t_name);
+        if (!wanted)
+            return nullptr;
+        int index = -1;
+        for (int i = 0; i < t_menu->property("count").toInt() && index < 0; ++i) {
+            QQuickItem *entry = nullptr;
+            QMetaObject::invokeMethod(t_menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+            if (entry == wanted)
+                index = i;
+        }
+        const bool isShownInList = index >= 0 && QTest::qWaitFor([list, wanted, index]() {
+                                       if (!isLaidOut(wanted))
+                                           return false;
+                                       bringIntoView(list, index);
+                                       return isLaidOut(wanted) && isShown(wanted, false);
+                                   });
+        return isShownInList ? wanted : nullptr;
     }
 
 private Q_SLOTS:
@@ -285,7 +350,7 @@ private Q_SLOTS:
         auto *signInButton = loginWindow->findChild<QQuickItem *>(QStringLiteral("signInButton"));
         QVERIFY(signInButton);
         QCOMPARE(signInButton->property("text").toString(), QStringLiteral("Sign In"));
-        click(loginWindow, signInButton);
+        QVERIFY(click(loginWindow, signInButton));
         QCOMPARE(LogCapture::count(QStringLiteral("Start sign in request")), 1);
         QVERIFY(login.isLoading());
 
@@ -336,7 +401,7 @@ private Q_SLOTS:
         const int before = service.requestsTo("/v2/devices-detailed").size();
         QQuickItem *mainOffice = rowOf(mainView("organizationListView"), 2);
         QVERIFY(mainOffice);
-        click(mainWindow, mainOffice);
+        QVERIFY(click(mainWindow, mainOffice));
 
         QTRY_COMPARE(service.requestsTo("/v2/devices-detailed").size(), before + 1);
         const FakeService::Request asked = service.requestsTo("/v2/devices-detailed").last();
@@ -352,7 +417,7 @@ private Q_SLOTS:
     {
         QQuickItem *searchField = mainItem(QStringLiteral("searchField"));
         QVERIFY(searchField);
-        click(mainWindow, searchField);
+        QVERIFY(click(mainWindow, searchField));
         QTRY_VERIFY(searchField->hasActiveFocus());
         QTest::keyClick(mainWindow, 'P');
         QTest::keyClick(mainWindow, 'C');
@@ -375,6 +440,8 @@ private Q_SLOTS:
     {
         QQuickItem *row = rowOf(mainView("deviceListView"), 0);
         QVERIFY(row);
+        QTRY_VERIFY(isLaidOut(row));
+        QVERIFY(isShown(row, true));
         const QPoint centre = centreOf(row);
         QTest::mouseMove(mainWindow, centre);
         QTRY_COMPARE(mainView("deviceListView")->property("currentIndex").toInt(), 0);
@@ -395,7 +462,7 @@ private Q_SLOTS:
 
         QQuickItem *connect = findItem(dialog->contentItem(), QStringLiteral("connectButton"));
         QVERIFY(connect);
-        click(dialog, connect);
+        QVERIFY(click(dialog, connect));
         QTRY_COMPARE(service.requestsTo("/v2/device/42/session/RDP_FILE").size(), 1);
         const FakeService::Request sessionRequest = service.requestsTo("/v2/device/42/session/RDP_FILE").first();
         QCOMPARE(sessionRequest.method, QByteArray("POST"));
@@ -426,12 +493,13 @@ private Q_SLOTS:
         QVERIFY(topBar);
         QObject *settingsMenu = topBar->property("settingsMenu").value<QObject *>();
         QVERIFY(settingsMenu);
-        click(mainWindow, mainItem(QStringLiteral("settingsButton")));
+        QVERIFY(click(mainWindow, mainItem(QStringLiteral("settingsButton"))));
         QTRY_VERIFY(settingsMenu->property("opened").toBool());
-        QQuickItem *signOut = findItem(contentOf(settingsMenu), QStringLiteral("signOutItem"));
+        // The window here is half the offscreen screen, 400x300, and the menu is taller: its
+        // last entries are below the window's edge until the menu scrolls.
+        QQuickItem *signOut = shownEntry(settingsMenu, QStringLiteral("signOutItem"));
         QVERIFY(signOut);
-        QTRY_VERIFY(signOut->height() > 0);
-        click(mainWindow, signOut);
+        QVERIFY(click(mainWindow, signOut));
 
         QObject *confirmation = topBar->property("signOutPopup").value<QObject *>();
         QVERIFY(confirmation);
@@ -439,7 +507,7 @@ private Q_SLOTS:
         QCOMPARE(service.requestsTo("/oauth/revoke").size(), 0);
         QQuickItem *yes = findItem(contentOf(confirmation), QStringLiteral("signOutYesButton"));
         QVERIFY(yes);
-        click(mainWindow, yes);
+        QVERIFY(click(mainWindow, yes));
 
         QTRY_COMPARE(service.requestsTo("/oauth/revoke").size(), 2);
         QStringList revoked;
