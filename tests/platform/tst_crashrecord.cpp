@@ -17,19 +17,6 @@
 
 #include <dlfcn.h>
 
-namespace {
-
-QList<QJsonObject> framesOf(const QJsonObject &t_event)
-{
-    QList<QJsonObject> frames;
-    const QJsonObject exception = t_event.value("exception").toObject().value("values").toArray().first().toObject();
-    for (const QJsonValue &frame : exception.value("stacktrace").toObject().value("frames").toArray())
-        frames << frame.toObject();
-    return frames;
-}
-
-} // namespace
-
 class TestCrashRecord : public QObject
 {
     Q_OBJECT
@@ -93,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(::dlsym(loaded, "crash_here"));
 
         const CrashRecord record = CrashRecord::fromBytes(records.first().toLocal8Bit(), QDateTime());
-        const QList<QJsonObject> frames = framesOf(record.toEvent(QJsonObject()));
+        const QList<QJsonObject> frames = crashEventFrames(record.toEvent(QJsonObject()));
         QVERIFY(!frames.isEmpty());
         // The innermost frame is where it faulted: in the library, named or not, never by
         // another function that lies at its offset now.
@@ -160,8 +147,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ingest.envelopes().size(), 1, 10000);
         const QJsonObject event = ingest.envelopes().first().event;
         QCOMPARE(event.value("timestamp").toString(), expectedTime.toString(Qt::ISODateWithMs));
-        QCOMPARE(framesOf(event).size(), expectedFrames);
-        QCOMPARE(framesOf(event).last().value("instruction_addr").toString(), QString("0x1000"));
+        QCOMPARE(crashEventFrames(event).size(), expectedFrames);
+        QCOMPARE(crashEventFrames(event).last().value("instruction_addr").toString(), QString("0x1000"));
     }
 
 private:

@@ -99,15 +99,6 @@ struct UmaskGuard
     ~UmaskGuard() { ::umask(previous); }
 };
 
-QList<QJsonObject> framesOf(const QJsonObject &t_event)
-{
-    QList<QJsonObject> frames;
-    const QJsonObject exception = t_event.value("exception").toObject().value("values").toArray().first().toObject();
-    for (const QJsonValue &frame : exception.value("stacktrace").toObject().value("frames").toArray())
-        frames << frame.toObject();
-    return frames;
-}
-
 } // namespace
 
 class TestCrashReporter : public QObject
@@ -446,7 +437,7 @@ private Q_SLOTS:
         const QDateTime crashed = QDateTime::fromString(event.value("timestamp").toString(), Qt::ISODateWithMs);
         QVERIFY(qAbs(crashed.secsTo(QDateTime::currentDateTimeUtc())) < 600);
 
-        const QList<QJsonObject> frames = framesOf(event);
+        const QList<QJsonObject> frames = crashEventFrames(event);
         QVERIFY(frames.size() >= 2);
         QStringList functions;
         bool inChild = false;

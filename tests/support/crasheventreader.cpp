@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -58,4 +59,13 @@ void removeStoredCrashEvents(const QString &folder)
     QDir dir = eventFolder(folder);
     for (const QString &name : eventFiles(dir))
         dir.remove(name);
+}
+
+QList<QJsonObject> crashEventFrames(const QJsonObject &t_event)
+{
+    QList<QJsonObject> frames;
+    const QJsonObject exception = t_event.value("exception").toObject().value("values").toArray().first().toObject();
+    for (const QJsonValue &frame : exception.value("stacktrace").toObject().value("frames").toArray())
+        frames << frame.toObject();
+    return frames;
 }

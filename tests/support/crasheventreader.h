@@ -12,6 +12,8 @@
 QList<QJsonObject> storedCrashEvents(const QString &folder = QString());
 // Removes every stored event.
 void removeStoredCrashEvents(const QString &folder = QString());
+// The stack frames of a crash event, outermost first as the event lists them.
+QList<QJsonObject> crashEventFrames(const QJsonObject &t_event);
 // The texts of the crash records that crashed runs left in the folder.
 QStringList storedCrashRecords(const QString &folder);
 
