@@ -49,16 +49,9 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
 
-// The query may carry a code, a token or what a user searched for: addresses in logs,
-// error texts and reports go without it.
-QString shownUrl(const QUrl &url)
-{
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
-}
-
 QString redirectTarget(const QNetworkReply *reply)
 {
-    return shownUrl(QUrl(QString::fromUtf8(reply->rawHeader("Location")), QUrl::TolerantMode));
+    return OXHttpRequestWorker::loggableUrl(QUrl(QString::fromUtf8(reply->rawHeader("Location")), QUrl::TolerantMode));
 }
 
 } // namespace
@@ -111,6 +104,11 @@ qint64 OXHttpRequestWorker::replyMaxBytes()
 void OXHttpRequestWorker::setReplyMaxBytes(qint64 t_maxBytes)
 {
     g_replyMaxBytes = t_maxBytes;
+}
+
+QString OXHttpRequestWorker::loggableUrl(const QUrl &t_url)
+{
+    return t_url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 QString OXHttpRequestWorker::dispositionParameter(const QString &name, const QString &value)
@@ -279,7 +277,7 @@ void OXHttpRequestWorker::abandonAtDeadline()
     if (!m_reply)
         return;
     m_deadlinePassed = true;
-    qWarning() << "Request abandoned: no complete answer within" << m_deadlineMs << "ms" << shownUrl(m_reply->url());
+    qWarning() << "Request abandoned: no complete answer within" << m_deadlineMs << "ms" << loggableUrl(m_reply->url());
     // Ends the reply with OperationCanceledError, which reaches on_manager_finished.
     m_reply->abort();
 }
@@ -296,7 +294,7 @@ void OXHttpRequestWorker::abandonIfTooLarge()
     if (!m_reply || m_replyTooLarge || !exceedsBound(m_reply))
         return;
     m_replyTooLarge = true;
-    qWarning() << "Request abandoned: the answer exceeds" << m_replyMaxBytes << "bytes" << shownUrl(m_reply->url());
+    qWarning() << "Request abandoned: the answer exceeds" << m_replyMaxBytes << "bytes" << loggableUrl(m_reply->url());
     // Ends the reply with OperationCanceledError, which reaches on_manager_finished.
     m_reply->abort();
 }
@@ -308,14 +306,15 @@ void OXHttpRequestWorker::on_manager_finished(QNetworkReply *reply)
     // The last piece may come with the end of the reply, too late to abort it.
     if (!m_replyTooLarge && exceedsBound(reply)) {
         m_replyTooLarge = true;
-        qWarning() << "Request abandoned: the answer exceeds" << m_replyMaxBytes << "bytes" << shownUrl(reply->url());
+        qWarning() << "Request abandoned: the answer exceeds" << m_replyMaxBytes << "bytes"
+                   << loggableUrl(reply->url());
     }
     m_reply = nullptr;
     error_type = m_replyTooLarge ? QNetworkReply::OperationCanceledError : reply->error();
     // A reply that the transfer timeout aborted is closed and has nothing left to read.
     response = reply->isOpen() && !m_replyTooLarge ? reply->readAll() : QByteArray();
     // Qt's text names the whole URL, query and all, and goes into error boxes and the log.
-    error_str = reply->errorString().replace(reply->url().toString(), shownUrl(reply->url()));
+    error_str = reply->errorString().replace(reply->url().toString(), loggableUrl(reply->url()));
     httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     reply->deleteLater();
@@ -358,7 +357,7 @@ void OXHttpRequestWorker::logFailure(const QNetworkReply *reply) const
     // credentials it may echo.
     const QString body = ApiErrorResponseHandler::loggableBody(response);
     QDebug line = qWarning();
-    line << "Request failed:" << shownUrl(reply->url()) << error_str << "HTTP status" << httpStatus << "content type"
+    line << "Request failed:" << loggableUrl(reply->url()) << error_str << "HTTP status" << httpStatus << "content type"
          << contentType;
     if (!body.isEmpty())
         line << "body" << body;
@@ -372,7 +371,7 @@ void OXHttpRequestWorker::reportServerError(const QNetworkReply *reply)
     // Reports, like the log, name the URL without its query, also where Qt's error text
     // quotes it.
     const QString url = reply->url().toString();
-    const QString reportedUrl = shownUrl(reply->url());
+    const QString reportedUrl = loggableUrl(reply->url());
     reporter->setExtra(QStringLiteral("url"), reportedUrl);
     reporter->setExtra(QStringLiteral("response"), QString::fromLocal8Bit(upToNul(response)));
     QJsonObject exception;

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 class QNetworkAccessManager;
 class QTimer;
@@ -58,6 +59,10 @@ public:
     // the value; it starts at the build's setting.
     static qint64 replyMaxBytes();
     static void setReplyMaxBytes(qint64 t_maxBytes);
+    // The URL without what may carry a code, a token, a signature or what a user searched
+    // for (query, fragment, user information): the form in which addresses are logged,
+    // shown in error texts and reported.
+    static QString loggableUrl(const QUrl &t_url);
 
 Q_SIGNALS:
     void on_execution_finished(OXHttpRequestWorker *worker);

@@ -37,14 +37,6 @@ QString withoutUrlQueries(const QString &t_text)
     return text.replace(signedPart, QStringLiteral("\\1"));
 }
 
-// A request's address as the log names it: its query may hold what a user searched for.
-QString loggedUrl(const QString &t_url)
-{
-    return QUrl(t_url, QUrl::TolerantMode)
-        .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString();
-}
-
 } // namespace
 
 OXSystemApi::OXSystemApi(const QString &t_host, const QString &t_basePath)
@@ -55,7 +47,7 @@ void OXSystemApi::getAppLatestVersion(const QString &codes)
 {
     QString fullPath = url(QStringLiteral("/v2/components"));
     addQueryParameter(fullPath, QStringLiteral("codes"), codes);
-    qDebug() << "Check updates request:" << loggedUrl(fullPath);
+    qDebug() << "Check updates request:" << OXHttpRequestWorker::loggableUrl(QUrl(fullPath, QUrl::TolerantMode));
 
     sendGet(this, fullPath, &OXSystemApi::getAppLatestVersionCallback);
 }
@@ -103,7 +95,7 @@ void OXSystemApi::searchDevices(const QString &q, int limit, const QString &expa
         addQueryParameter(fullPath, QStringLiteral("limit"), paramString(qint32(limit)));
     if (!expand.isEmpty())
         addQueryParameter(fullPath, QStringLiteral("expand"), expand);
-    qDebug() << "Search devices request:" << loggedUrl(fullPath);
+    qDebug() << "Search devices request:" << OXHttpRequestWorker::loggableUrl(QUrl(fullPath, QUrl::TolerantMode));
 
     sendGet(this, fullPath, &OXSystemApi::searchDevicesCallback);
 }

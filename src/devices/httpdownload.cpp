@@ -220,11 +220,6 @@ QString HttpDownload::targetFolder() const
     return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : folder;
 }
 
-QString HttpDownload::loggableUrl(const QUrl &t_url)
-{
-    return t_url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-}
-
 void HttpDownload::getData(QString t_path)
 {
     const QUrl url(t_path, QUrl::TolerantMode);
@@ -248,7 +243,7 @@ void HttpDownload::getDataAs(const QString &t_path, const QString &t_fileName)
     redirectCount = 0;
 
     const QUrl url(t_path, QUrl::TolerantMode);
-    qDebug() << "Start download" << name << loggableUrl(url);
+    qDebug() << "Start download" << name << Orvex::OXHttpRequestWorker::loggableUrl(url);
     if (!isBareFileName(fileName)) {
         // Nothing is fetched that could only be saved outside the folder.
         downloading = false;
@@ -299,9 +294,14 @@ bool HttpDownload::endIfTooLarge(QNetworkReply *t_reply, qint64 t_received)
     if (t_received <= maxBodyBytes && announced <= maxBodyBytes)
         return false;
     dropReply();
+    failTooLarge();
+    return true;
+}
+
+void HttpDownload::failTooLarge()
+{
     fail(QStringLiteral("larger than %1 bytes").arg(maxBodyBytes),
          tr("The download is larger than %1.").arg(QLocale().formattedDataSize(maxBodyBytes)));
-    return true;
 }
 
 void HttpDownload::reportProgress(qint64 t_received, qint64 t_total)
@@ -362,7 +362,7 @@ void HttpDownload::onResult(QNetworkReply *t_reply)
         // The library's text names the full address, which may be signed: neither the log
         // nor the box shows its query.
         QString logText = t_reply->errorString();
-        logText.replace(t_reply->url().toString(), loggableUrl(t_reply->url()));
+        logText.replace(t_reply->url().toString(), Orvex::OXHttpRequestWorker::loggableUrl(t_reply->url()));
         fail(logText, logText);
         return;
     }
@@ -371,8 +371,7 @@ void HttpDownload::onResult(QNetworkReply *t_reply)
         return;
     }
     if (t_reply->bytesAvailable() > maxBodyBytes) {
-        fail(QStringLiteral("larger than %1 bytes").arg(maxBodyBytes),
-             tr("The download is larger than %1.").arg(QLocale().formattedDataSize(maxBodyBytes)));
+        failTooLarge();
         return;
     }
     downloading = false;
@@ -394,11 +393,11 @@ void HttpDownload::followRedirect(QNetworkReply *t_reply)
     }
     if (!isWebScheme(to)
         || (from.scheme().toLower() == QLatin1String("https") && to.scheme().toLower() != QLatin1String("https"))) {
-        fail(QStringLiteral("insecure redirect to %1").arg(loggableUrl(to)),
+        fail(QStringLiteral("insecure redirect to %1").arg(Orvex::OXHttpRequestWorker::loggableUrl(to)),
              tr("The server redirected the download to an insecure address."));
         return;
     }
-    qDebug() << name << "download redirected to" << loggableUrl(to);
+    qDebug() << name << "download redirected to" << Orvex::OXHttpRequestWorker::loggableUrl(to);
     send(to);
 }
 

@@ -82,10 +82,6 @@ public:
     using FileRemover = std::function<bool(const QString &t_path)>;
     void setFileRemover(FileRemover t_remover);
 
-    // The URL without what may carry a signature or a secret (query, fragment, user
-    // information): the form in which download addresses are logged.
-    static QString loggableUrl(const QUrl &t_url);
-
     // At most this many redirects are followed for one download.
     static constexpr int maxRedirects = 5;
 
@@ -121,6 +117,7 @@ private:
     // Ends the running transfer when its body (announced or received) exceeds maxBytes();
     // true when it did.
     bool endIfTooLarge(QNetworkReply *t_reply, qint64 t_received);
+    void failTooLarge();
     void save(const QByteArray &t_body);
     // Writes the body into t_file, made by this object at t_path and open for writing, with the
     // permissions given (a condition only when t_permissionsRequired); a file that cannot

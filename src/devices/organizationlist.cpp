@@ -123,7 +123,8 @@ void OrganizationList::onOrganizationsReceivedWithErrorFull(Orvex::OXHttpRequest
     requestInFlight = false;
     setIsLoading(false);
     const QString body = worker ? QString::fromUtf8(worker->response.constData()) : QString();
-    qWarning() << "Organizations response error:" << error_str << ApiErrorResponseHandler::loggableBody(body.toUtf8());
+    qWarning() << "Organizations response error:" << error_str
+               << (worker ? ApiErrorResponseHandler::loggableBody(worker->response) : QString());
     setErrorMessage(ApiErrorResponseHandler::instance()->errorMessage(error_str, body));
 }
 

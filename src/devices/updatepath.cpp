@@ -1,6 +1,7 @@
 #include "updatepath.h"
 
 #include "OXAppVersionComponent.h"
+#include "OXHttpRequestWorker.h"
 #include "OXSystemApi.h"
 #include "httpdownload.h"
 #include "orvexconfig.h"
@@ -162,7 +163,7 @@ void UpdatePath::onAppLatestVersionReceived(const QObject *t_from,
     // Stored before the window hears of the result, so that "Download Now" finds them.
     updateUrl = resource(urlKey);
     updateSha256 = resource(digestKey);
-    qDebug() << "Check updates: url" << HttpDownload::loggableUrl(QUrl(updateUrl, QUrl::TolerantMode));
+    qDebug() << "Check updates: url" << Orvex::OXHttpRequestWorker::loggableUrl(QUrl(updateUrl, QUrl::TolerantMode));
     updateCheckAnswered = true;
     Q_EMIT checkUpdatesCompleted(hasUpdates);
 }
