@@ -3,6 +3,7 @@
 #include "httpdownload.h"
 #include "logcapture.h"
 #include "oxusersession.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,18 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray fileContent(const QString &t_path)
-{
-    QFile file(t_path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &t_path, const QByteArray &t_content)
-{
-    QFile file(t_path);
-    return file.open(QIODevice::WriteOnly) && file.write(t_content) == t_content.size();
-}
 
 QStringList filesIn(const QString &t_folder)
 {

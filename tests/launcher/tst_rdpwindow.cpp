@@ -8,6 +8,7 @@
 #include "rdpfilestore.h"
 #include "rdpwindow.h"
 #include "recordingdialogs.h"
+#include "testfiles.h"
 #include "testsession.h"
 #include "urlopener.h"
 
@@ -821,12 +822,6 @@ private Q_SLOTS:
         QDir folder(rdpFolder());
         if (folder.exists())
             QVERIFY(folder.removeRecursively());
-    }
-
-    static QByteArray fileContent(const QString &t_path)
-    {
-        QFile file(t_path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // The file link is named like a program; what is saved and handed over is the device's

@@ -2,6 +2,7 @@
 // it writes its record, on which threads it is caught, and which scope the record carries.
 #include "crasheventreader.h"
 #include "crashrecord.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,18 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray contentOf(const QString &t_path)
-{
-    QFile file(t_path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &t_path, const QByteArray &t_content)
-{
-    QFile file(t_path);
-    return file.open(QIODevice::WriteOnly) && file.write(t_content) == t_content.size();
-}
 
 // Everything a FIFO brings until its writer closes it (or half a minute passes in silence).
 QByteArray drain(int t_fd)
@@ -113,9 +102,9 @@ private Q_SLOTS:
         QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
         QCOMPARE(crashing.exitCode(), int(SIGSEGV));
 
-        QCOMPARE(contentOf(other), QByteArray("kept\n"));
+        QCOMPARE(fileContent(other), QByteArray("kept\n"));
         if (standing == QLatin1String("nothing")) {
-            QVERIFY(contentOf(record).startsWith("signal=11\n"));
+            QVERIFY(fileContent(record).startsWith("signal=11\n"));
             struct stat status
             {};
             QCOMPARE(::lstat(QFile::encodeName(record).constData(), &status), 0);
@@ -124,7 +113,7 @@ private Q_SLOTS:
         } else if (standing == QLatin1String("link")) {
             QCOMPARE(QFileInfo(record).symLinkTarget(), QFileInfo(other).absoluteFilePath());
         } else {
-            QCOMPARE(contentOf(record), QByteArray("kept\n"));
+            QCOMPARE(fileContent(record), QByteArray("kept\n"));
         }
     }
 
