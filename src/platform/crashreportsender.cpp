@@ -225,9 +225,11 @@ void CrashReportSender::retryLater(const QString &t_reason, qint64 t_retryAfterM
     for (int i = 1; i < m_failures && delay < m_settings.maxRetryDelayMs; ++i)
         delay *= 2;
     delay = qMin<qint64>(delay, m_settings.maxRetryDelayMs);
-    m_serverAsked = t_retryAfterMs >= 0;
+    // "Retry-After" only ever lengthens the delay: a zero, or a date that the clock here
+    // has passed already, would otherwise have the endpoint asked again at once, without end.
+    m_serverAsked = t_retryAfterMs > 0;
     if (m_serverAsked)
-        delay = qMin<qint64>(t_retryAfterMs, maxRetryAfterMs);
+        delay = qMax<qint64>(delay, qMin<qint64>(t_retryAfterMs, maxRetryAfterMs));
     m_folder.setNextTry(QDateTime::currentMSecsSinceEpoch() + delay, m_serverAsked);
     if (m_finishing) {
         debugLog(t_reason);

@@ -17,8 +17,8 @@ class QNetworkReply;
 // it (any other 4xx but 408 and 429). A failure of the connection, a timeout or any other
 // answer (408, 429, 5xx, a redirect) ends the round, and the next one follows after a delay that
 // doubles with every failure in a row (up to a limit), or, for 429 and 503, after the time
-// the endpoint names in "Retry-After". The time of the next try is kept in the folder, so
-// that a new start waits for it as well.
+// the endpoint names in "Retry-After" where that is later. The time of the next try is kept
+// in the folder, so that a new start waits for it as well.
 class CrashReportSender : public QObject
 {
     Q_OBJECT
@@ -63,7 +63,8 @@ private:
     void sendNext();
     void onFinished(QNetworkReply *t_reply);
     void roundDone();
-    // t_retryAfterMs: the wait the endpoint asked for, or -1.
+    // t_retryAfterMs: the wait the endpoint asked for, or -1; it lengthens the delay, never
+    // shortens it.
     void retryLater(const QString &t_reason, qint64 t_retryAfterMs = -1);
     void endThread();
     void debugLog(const QString &t_message) const;
@@ -79,7 +80,8 @@ private:
     QTimer m_deadline;
     int m_failures = 0;
     bool m_endpointDown = false;
-    // The delay running is the one the endpoint asked for: not even closing cuts it short.
+    // The endpoint asked for a wait, which runs within this delay: not even closing cuts it
+    // short.
     bool m_serverAsked = false;
     bool m_again = false;
     bool m_finishing = false;

@@ -142,6 +142,20 @@ class TestCrashReporter : public QObject
         QCOMPARE(storedCrashRecords(t_folder).size(), 1);
     }
 
+    // Closes the reporter, whose last round blocks this thread: the local endpoint answers
+    // from a thread of its own meanwhile.
+    void closeServedElsewhere(FakeIngest &t_ingest)
+    {
+        QThread serving;
+        t_ingest.service().moveToThread(&serving);
+        serving.start();
+        CrashReporter::instance()->close();
+        QMetaObject::invokeMethod(
+            &t_ingest.service(), [&] { t_ingest.service().moveToThread(thread()); }, Qt::BlockingQueuedConnection);
+        serving.quit();
+        QVERIFY(serving.wait());
+    }
+
 private Q_SLOTS:
     void initTestCase() { LogCapture::install(); }
 
@@ -584,34 +598,51 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("retryAfter");
+        // The delay of its own after the first failure, and the one that limits the doubling.
+        QTest::addColumn<int>("backoff");
         QTest::addColumn<qint64>("shortest");
         QTest::addColumn<qint64>("longest");
-        const QByteArray inTwoMinutes = QLocale::c()
-                                            .toString(QDateTime::currentDateTimeUtc().addSecs(120),
-                                                      QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
-                                            .toLatin1();
-        QTest::newRow("429, seconds") << 429 << QByteArray("120") << qint64(120000) << qint64(120000);
-        QTest::newRow("503, seconds") << 503 << QByteArray("120") << qint64(120000) << qint64(120000);
-        QTest::newRow("429, HTTP date") << 429 << inTwoMinutes << qint64(90000) << qint64(120000);
-        // The delay of its own after a failure without "Retry-After" (two minutes here).
-        QTest::newRow("500") << 500 << QByteArray() << qint64(120000) << qint64(120000);
+        // Whether the wait is one the endpoint named, which not even quitting cuts short.
+        QTest::addColumn<bool>("endpointAsked");
+        const auto httpDate = [](qint64 t_seconds) {
+            return QLocale::c()
+                .toString(QDateTime::currentDateTimeUtc().addSecs(t_seconds),
+                          QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                .toLatin1();
+        };
+        QTest::newRow("429, seconds") << 429 << QByteArray("120") << 20 << qint64(120000) << qint64(120000) << true;
+        QTest::newRow("503, seconds") << 503 << QByteArray("120") << 20 << qint64(120000) << qint64(120000) << true;
+        QTest::newRow("429, HTTP date") << 429 << httpDate(120) << 20 << qint64(90000) << qint64(120000) << true;
+        QTest::newRow("500") << 500 << QByteArray() << 120000 << qint64(120000) << qint64(120000) << false;
+        // "Retry-After" only ever lengthens the delay of its own: what asks for less, for
+        // nothing, or for a time the clock here has passed already keeps it.
+        QTest::newRow("429, shorter than its own delay")
+            << 429 << QByteArray("5") << 120000 << qint64(120000) << qint64(120000) << true;
+        QTest::newRow("429, zero") << 429 << QByteArray("0") << 120000 << qint64(120000) << qint64(120000) << false;
+        QTest::newRow("503, zero") << 503 << QByteArray("0") << 120000 << qint64(120000) << qint64(120000) << false;
+        QTest::newRow("429, HTTP date in the past")
+            << 429 << httpDate(-3600) << 120000 << qint64(120000) << qint64(120000) << false;
+        QTest::newRow("429, negative") << 429 << QByteArray("-5") << 120000 << qint64(120000) << qint64(120000)
+                                       << false;
+        QTest::newRow("503, unreadable") << 503 << QByteArray("soon") << 120000 << qint64(120000) << qint64(120000)
+                                         << false;
     }
 
     void nextTryIsKeptAcrossARestart()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, retryAfter);
+        QFETCH(int, backoff);
         QFETCH(qint64, shortest);
         QFETCH(qint64, longest);
+        QFETCH(bool, endpointAsked);
         FakeIngest ingest;
         QList<FakeService::Header> headers;
         if (!retryAfter.isEmpty())
             headers << FakeService::Header("Retry-After", retryAfter);
         ingest.answer(FakeService::Reply(status, {}, headers));
         QVERIFY(ingest.start());
-        // Without "Retry-After" the first delay is two minutes; with it, it would be 20 ms.
-        const CrashReporterOptions started =
-            deliveringTo(ingest.dsn(), retryAfter.isEmpty() ? 120000 : 20, retryAfter.isEmpty() ? 120000 : 20);
+        const CrashReporterOptions started = deliveringTo(ingest.dsn(), backoff, backoff);
         LogCapture::clear();
         CrashReporter *reporter = CrashReporter::instance();
         QVERIFY(reporter->init(started));
@@ -632,13 +663,13 @@ private Q_SLOTS:
                  qPrintable(QString::number(loggedDelay(waiting))));
         reporter->captureEvent({{"message", "new"}});
         QCOMPARE(storedCrashEvents(options().databasePath).size(), 2);
-        if (!retryAfter.isEmpty()) {
-            // Not even quitting sends before the time the endpoint named.
-            reporter->close();
-            QVERIFY(LogCapture::contains("[sentry] the endpoint asked to wait"));
-            QCOMPARE(storedCrashEvents(options().databasePath).size(), 2);
-        }
         QCOMPARE(ingest.envelopes().size(), 1);
+        // Not even quitting sends before the time the endpoint named; a delay of its own it
+        // does cut short.
+        closeServedElsewhere(ingest);
+        QCOMPARE(LogCapture::contains("[sentry] the endpoint asked to wait"), endpointAsked);
+        QCOMPARE(storedCrashEvents(options().databasePath).size(), endpointAsked ? 2 : 0);
+        QCOMPARE(ingest.envelopes().size(), endpointAsked ? 1 : 3);
     }
 
     void closeSendsWhatWaitsDespiteTheDelay()
@@ -653,16 +684,8 @@ private Q_SLOTS:
         QTRY_VERIFY(LogCapture::contains("next try in 600000 ms"));
         ingest.answer(FakeService::Reply(200));
         reporter->captureEvent({{"message", "second"}});
-        // A delay of ten minutes runs: only close sends them now. Its wait blocks this
-        // thread, so the local endpoint answers from a thread of its own.
-        QThread serving;
-        ingest.service().moveToThread(&serving);
-        serving.start();
-        reporter->close();
-        QMetaObject::invokeMethod(
-            &ingest.service(), [&] { ingest.service().moveToThread(thread()); }, Qt::BlockingQueuedConnection);
-        serving.quit();
-        QVERIFY(serving.wait());
+        // A delay of ten minutes runs: only close sends them now.
+        closeServedElsewhere(ingest);
         QVERIFY(storedCrashEvents(options().databasePath).isEmpty());
         QCOMPARE(ingest.envelopes().size(), 3);
     }
