@@ -141,7 +141,14 @@ qint64 CrashEventFolder::nextTry(bool *t_serverAsked) const
         *t_serverAsked = fields.size() > 1 && fields.at(1).trimmed() == serverAskedMark;
     bool ok = false;
     const qint64 time = fields.value(0).trimmed().toLongLong(&ok);
-    return ok && time > 0 ? time : 0;
+    if (ok && time > 0)
+        return time;
+    // A damaged file names no time: it goes, so that it is not read again at every start.
+    if (file.isOpen()) {
+        file.close();
+        remove(nextTryName);
+    }
+    return 0;
 }
 
 void CrashEventFolder::setNextTry(qint64 t_timeMs, bool t_serverAsked) const

@@ -43,6 +43,7 @@ public:
 
     // When the sender may try the endpoint again (milliseconds since the epoch), kept across
     // starts; 0 when it may at once. With t_serverAsked, the endpoint itself named the time.
+    // A file that names no time is removed.
     qint64 nextTry(bool *t_serverAsked = nullptr) const;
     void setNextTry(qint64 t_timeMs, bool t_serverAsked) const;
     void clearNextTry() const;

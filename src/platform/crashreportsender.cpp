@@ -81,10 +81,14 @@ void CrashReportSender::start()
     m_network = new QNetworkAccessManager(this);
     connect(m_network, &QNetworkAccessManager::finished, this, &CrashReportSender::onFinished);
     bool serverAsked = false;
-    const qint64 wait = m_folder.nextTry(&serverAsked) - QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 wait = m_folder.nextTry(&serverAsked) - now;
     if (wait > 0) {
-        // A clock set back since is not waited for beyond the longest delay.
+        // A time beyond the longest delay comes of a clock set back since or a damaged file:
+        // it is stored as that delay, or every start would wait the whole delay again.
         const qint64 bound = qMax<qint64>(m_settings.maxRetryDelayMs, serverAsked ? maxRetryAfterMs : 0);
+        if (wait > bound)
+            m_folder.setNextTry(now + bound, serverAsked);
         const int delay = static_cast<int>(qMin(wait, bound));
         m_endpointDown = true;
         m_serverAsked = serverAsked;

@@ -18,7 +18,8 @@ class QNetworkReply;
 // answer (408, 429, 5xx, a redirect) ends the round, and the next one follows after a delay that
 // doubles with every failure in a row (up to a limit), or, for 429 and 503, after the time
 // the endpoint names in "Retry-After" where that is later. The time of the next try is kept
-// in the folder, so that a new start waits for it as well.
+// in the folder, so that a new start waits for it as well, but never beyond the longest
+// delay from that start.
 class CrashReportSender : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,10 @@
 #include "crasheventfolder.h"
 #include "crasheventreader.h"
 #include "crashreporter.h"
+#include "crashreportsender.h"
 #include "fakeingest.h"
 #include "logcapture.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -670,6 +672,56 @@ private Q_SLOTS:
         QCOMPARE(LogCapture::contains("[sentry] the endpoint asked to wait"), endpointAsked);
         QCOMPARE(storedCrashEvents(options().databasePath).size(), endpointAsked ? 2 : 0);
         QCOMPARE(ingest.envelopes().size(), endpointAsked ? 1 : 3);
+    }
+
+    void storedNextTryIsBounded_data()
+    {
+        // What "next-try" held when the program started: after the clock was set back, or a
+        // damaged file. Longest: the longest wait of that kind, -1 when the file is dropped.
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<qint64>("longest");
+        const qint64 tenDays = 10LL * 24 * 60 * 60 * 1000;
+        const QByteArray tenDaysAhead = QByteArray::number(QDateTime::currentMSecsSinceEpoch() + tenDays);
+        QTest::newRow("ten days ahead, named by the endpoint") << tenDaysAhead + " server\n"
+                                                               << qint64(CrashReportSender::maxRetryAfterMs);
+        QTest::newRow("ten days ahead, a delay of its own") << tenDaysAhead + "\n" << qint64(600000);
+        QTest::newRow("not a number") << QByteArray("soon server\n") << qint64(-1);
+        QTest::newRow("a number and more") << tenDaysAhead + "x server\n" << qint64(-1);
+        QTest::newRow("empty") << QByteArray() << qint64(-1);
+    }
+
+    void storedNextTryIsBounded()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(qint64, longest);
+        FakeIngest ingest;
+        ingest.answer(FakeService::Reply(200));
+        QVERIFY(ingest.start());
+        const QString nextTry = QDir(options().databasePath).filePath("next-try");
+        QVERIFY(QDir().mkpath(options().databasePath));
+        QVERIFY(writeFile(nextTry, stored));
+        CrashEventFolder(options().databasePath).store({{"event_id", "waiting"}}, QDateTime::currentMSecsSinceEpoch());
+
+        LogCapture::clear();
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(CrashReporter::instance()->init(deliveringTo(ingest.dsn(), 600000, 600000)));
+        if (longest < 0) {
+            // Read as no time at all: sent at once, and the file is gone.
+            QTRY_VERIFY_WITH_TIMEOUT(storedCrashEvents(options().databasePath).isEmpty(), 10000);
+            QCOMPARE(ingest.envelopes().size(), 1);
+            QVERIFY(!QFileInfo::exists(nextTry));
+            return;
+        }
+        const QString waiting = QStringLiteral("[sentry] an earlier run failed to deliver");
+        QTRY_VERIFY_WITH_TIMEOUT(loggedDelay(waiting) >= 0, 10000);
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY2(loggedDelay(waiting) <= longest, qPrintable(QString::number(loggedDelay(waiting))));
+        // Stored so: the next start waits no longer either.
+        const QList<QByteArray> fields = fileContent(nextTry).trimmed().split(' ');
+        const qint64 time = fields.first().toLongLong();
+        QVERIFY2(time >= before + longest && time <= after + longest, fields.first().constData());
+        QCOMPARE(fields.mid(1), stored.trimmed().split(' ').mid(1));
+        QCOMPARE(ingest.envelopes().size(), 0);
     }
 
     void closeSendsWhatWaitsDespiteTheDelay()
