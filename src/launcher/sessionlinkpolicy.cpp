@@ -47,29 +47,28 @@ bool isRefusedScheme(const QString &t_scheme)
     return schemes.contains(t_scheme) || t_scheme.startsWith(QLatin1String("ms-")) || t_scheme.size() == 1;
 }
 
-// Whether a file link starts where a nested link can: at the start of the text or of a path
-// part, query item or value, or after another scheme or a "URL:" label ("jar:file:"). What a
-// browser or the shell drops before it reads a scheme is dropped first: tabs and line breaks
-// anywhere, blanks and control characters before it, "+" too, which a form-encoded query
-// reads as a blank. One pass, however long the link.
+// Whether a file link starts where a nested link can: anywhere but right after a letter or
+// a digit, which make it the end of a word ("mode=profile:default"). After a separator, a
+// blank, a "+", a comma, a quote or a bracket a tool or the shell may well read a link of
+// its own. Only ASCII letters and digits count, the only ones a scheme can hold. Tabs and
+// line breaks, which a browser or the shell drops before it reads a scheme, are dropped
+// first. One pass, however long the link.
 bool holdsFileLink(QString t_text)
 {
     t_text.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    static const QString boundaries = QStringLiteral("/\\?#&;=:");
-    for (int i = 0; i < t_text.size(); ++i) {
-        if (i > 0 && !boundaries.contains(t_text.at(i - 1)))
-            continue;
-        int start = i;
-        while (start < t_text.size() && (t_text.at(start).unicode() <= 0x20 || t_text.at(start) == QLatin1Char('+')))
-            ++start;
-        if (t_text.midRef(start, 5).compare(QLatin1String("file:"), Qt::CaseInsensitive) == 0)
+    const QLatin1String file("file:");
+    for (int at = t_text.indexOf(file, 0, Qt::CaseInsensitive); at >= 0;
+         at = t_text.indexOf(file, at + 1, Qt::CaseInsensitive)) {
+        const char16_t before = at > 0 ? t_text.at(at - 1).unicode() : u' ';
+        const bool endsAWord = (before >= u'a' && before <= u'z') || (before >= u'A' && before <= u'Z')
+                               || (before >= u'0' && before <= u'9');
+        if (!endsAWord)
             return true;
     }
     return false;
 }
 
-// A scheme of unknown meaning that carries a local file or a share further on. A word that
-// merely ends in "file" ("mode=profile:default") is not a file link.
+// A scheme of unknown meaning that carries a local file or a share further on.
 bool carriesLocalPath(const QUrl &t_url)
 {
     const QString rest = QUrl::fromPercentEncoding(t_url.toEncoded(QUrl::RemoveScheme));

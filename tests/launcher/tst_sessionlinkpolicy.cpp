@@ -131,6 +131,23 @@ const char *const refusedLinks[] = {
     "mytool://open?target=+file:///C:/x",
     "mytool://open?target=%2Bfile:///C:/x",
     "mytool://open?target=++file:///C:/x",
+    // A file link after anything but a letter or a digit: a blank, a comma, a quote, a
+    // bracket, a pipe or an "@", percent-encoded or not.
+    "mytool://open?args=--load%20file:///C:/x.exe",
+    "mytool://open?args=--load+file:///C:/x.exe",
+    "mytool://open?args=--load%2520file:///C:/x.exe",
+    "mytool://open?list=a,file:///C:/x.exe",
+    "mytool://open?cmd=%22file:///C:/x.exe%22",
+    "mytool://open?cmd='file:///C:/x.exe'",
+    "mytool://open?x=(file:///C:/x.exe)",
+    "mytool://open?x=[FILE:///C:/x.exe]",
+    "mytool://open?x=%3Cfile:///C:/x.exe%3E",
+    "mytool://open?x=|file:///C:/x.exe",
+    "mytool://open?x=@file:///C:/x.exe",
+    "mytool://open?x=-file:///C:/x.exe",
+    "mytool://open?x=a.file:///C:/x.exe",
+    "mytool://open?x=%01file:///C:/x.exe",
+    "mytool://open?x=%C3%A9file:///C:/x.exe",
 };
 
 } // namespace
@@ -213,7 +230,8 @@ private Q_SLOTS:
               // Words that end in "file" are not file links.
               "splashtop://connect?mode=profile:default", "mytool://open?mode=profile:x", "mytool:profile:default",
               "mytool://open/profile:x/y", "mytool://open?log=logfile:1&p=profile%3Ax", "mytool://open?p=profile%253Ax",
-              "mytool://open?q=a+b&mode=profile+file", "mytool://open?p=%255Chost", "mytool://open#profile:x"}) {
+              "mytool://open?q=a+b&mode=profile+file", "mytool://open?p=%255Chost", "mytool://open#profile:x",
+              "mytool://open?x=tmpFILE:3", "mytool://open?x=2file:1"}) {
             QTest::newRow(qPrintable(QStringLiteral("tool opens ") + link))
                 << QString::fromLatin1(link) << Use::RemoteTool << false << true;
             QTest::newRow(qPrintable(QStringLiteral("page refuses ") + link))
