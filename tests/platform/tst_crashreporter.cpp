@@ -684,6 +684,7 @@ private Q_SLOTS:
         const QByteArray tenDaysAhead = QByteArray::number(QDateTime::currentMSecsSinceEpoch() + tenDays);
         QTest::newRow("ten days ahead, named by the endpoint") << tenDaysAhead + " server\n"
                                                                << qint64(CrashReportSender::maxRetryAfterMs);
+        // The longest delay of its own is the ten minutes the test starts the sender with.
         QTest::newRow("ten days ahead, a delay of its own") << tenDaysAhead + "\n" << qint64(600000);
         QTest::newRow("not a number") << QByteArray("soon server\n") << qint64(-1);
         QTest::newRow("a number and more") << tenDaysAhead + "x server\n" << qint64(-1);
@@ -700,7 +701,8 @@ private Q_SLOTS:
         const QString nextTry = QDir(options().databasePath).filePath("next-try");
         QVERIFY(QDir().mkpath(options().databasePath));
         QVERIFY(writeFile(nextTry, stored));
-        CrashEventFolder(options().databasePath).store({{"event_id", "waiting"}}, QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(CrashEventFolder(options().databasePath)
+                    .store({{"event_id", "waiting"}}, QDateTime::currentMSecsSinceEpoch()));
 
         LogCapture::clear();
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
