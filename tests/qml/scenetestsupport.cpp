@@ -3,6 +3,7 @@
 #include "fakeplatformprobe.h"
 #include "oxplatformdetails.h"
 
+#include "cacheddevicesmanager.h"
 #include "dashboard.h"
 #include "fakeservice.h"
 #include "login.h"
@@ -173,6 +174,10 @@ void SceneTestSupport::resetMain()
     }
     previousDashboard.reset();
     previousLauncher.reset();
+    // The cached device lists belong to the process, not to the controller, and outlive a
+    // test's sign-out: kept, a scene would show the rows of an earlier test's devices at once,
+    // under the same ids, until its own list arrives.
+    CachedDevicesManager::instance()->clear();
     openedUrls.clear();
     Q_EMIT browserOpenCountChanged();
     Q_EMIT requestCountChanged();

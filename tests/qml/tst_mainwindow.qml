@@ -42,9 +42,12 @@ TestCase {
         showLoginSpy.clear()
         if (signIn !== false) {
             layoutSpy.target = dashboard
-        layoutSpy.clear()
-        sceneTest.signIn("token-1")
+            layoutSpy.clear()
+            sceneTest.signIn("token-1")
             tryCompare(mainWindow.organizationListView, "count", 4)
+            // The list asked for at the sign-in has arrived: a reload asked for while it is
+            // on its way is that request's, and sends nothing.
+            tryCompare(mainWindow.deviceListView, "count", 1)
             tryVerify(function() { return layoutSpy.count >= 2 })
             compare(dashboard.isEndUser, userType !== "TECHNICIAN")
             // Three organizations: the extended layout.
